@@ -1,0 +1,111 @@
+#include "tokens/token.h"
+
+#include <algorithm>
+
+namespace tessoc {
+
+TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span open, Span close) {
+  TokenTree t;
+  t.kind_ = TokenKind::Group;
+  t.span_ = open.join(close);
+  t.group_ = std::make_shared<const GroupData>(GroupData{delim, open, close, std::move(stream)});
+  return t;
+}
+
+TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span span) {
+  TokenTree t = group(delim, std::move(stream), span, span);
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+  TokenTree t;
+  t.kind_ = TokenKind::Ident;
+  t.span_ = span;
+  t.raw_ = raw;
+  t.text_ = text;
+  return t;
+}
+
+TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree t;
+  t.kind_ = TokenKind::Punct;
+  t.ch_ = ch;
+  t.spacing_ = spacing;
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::literal(LitKind kind, std::string text, Span span) {
+  TokenTree t;
+  t.kind_ = TokenKind::Literal;
+  t.lit_kind_ = kind;
+  t.span_ = span;
+  t.text_ = std::move(text);
+  return t;
+}
+
+bool TokenTree::is_group(Delimiter d) const { return kind_ == TokenKind::Group && group_->delim == d; }
+
+void TokenTree::set_span(Span span) {
+  span_ = span;
+  if (kind_ == TokenKind::Group) {
+    group_ = std::make_shared<const GroupData>(GroupData{group_->delim, span, span, group_->stream});
+  }
+}
+
+Delimiter TokenTree::delimiter() const { return group_->delim; }
+const TokenStream& TokenTree::stream() const { return group_->stream; }
+Span TokenTree::open_span() const { return group_->open; }
+Span TokenTree::close_span() const { return group_->close; }
+
+void TokenStream::extend(TokenStream&& other) {
+  if (trees_.empty()) {
+    trees_ = std::move(other.trees_);
+    return;
+  }
+  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
+                std::make_move_iterator(other.trees_.end()));
+}
+
+void TokenStream::set_spans(Span span) {
+  for (auto& t : trees_) {
+    if (t.is_group()) {
+      TokenStream inner = t.stream();
+      inner.set_spans(span);
+      t = TokenTree::group(t.delimiter(), std::move(inner), span);
+    } else {
+      t.set_span(span);
+    }
+  }
+}
+
+bool same_tokens(const TokenTree& a, const TokenTree& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case TokenKind::Ident:
+      return a.is_raw() == b.is_raw() && a.ident_text() == b.ident_text();
+    case TokenKind::Punct:
+      return a.punct_char() == b.punct_char();
+    case TokenKind::Literal:
+      return a.literal_text() == b.literal_text();
+    case TokenKind::Group:
+      return a.delimiter() == b.delimiter() && same_tokens(a.stream(), b.stream());
+  }
+  return false;
+}
+
+bool same_tokens(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!same_tokens(a[i], b[i])) return false;
+    // Spacing only matters between two puncts: `->` is not `- >`.
+    if (a[i].is_punct() && i + 1 < a.size() && a[i + 1].is_punct() && a[i].spacing() != b[i].spacing())
+      return false;
+  }
+  return true;
+}
+
+void abort_expansion(std::string message) { throw AbortExpansion{std::move(message)}; }
+
+}  // namespace tessoc

@@ -1,0 +1,142 @@
+// The token model: streams of token trees, as macros receive and return them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tokens/span.h"
+
+namespace tessoc {
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
+enum class LitKind : uint8_t {
+  Integer,
+  Float,
+  Str,
+  RawStr,
+  ByteStr,
+  RawByteStr,
+  CStr,
+  RawCStr,
+  Char,
+  Byte,
+};
+
+class TokenStream;
+struct GroupData;
+
+// One token tree. Identifiers and literals hold their source text (a raw
+// identifier without its `r#`, a literal exactly as written, suffix
+// included); a group shares its contents, so copying a tree is cheap.
+class TokenTree {
+ public:
+  static TokenTree group(Delimiter delim, TokenStream stream, Span open, Span close);
+  static TokenTree group(Delimiter delim, TokenStream stream, Span span = Span::call_site());
+  // No validation here; use make_ident() for text that comes from outside.
+  static TokenTree ident(std::string_view text, Span span = Span::call_site(), bool raw = false);
+  static TokenTree punct(char ch, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
+  static TokenTree literal(LitKind kind, std::string text, Span span = Span::call_site());
+
+  TokenKind kind() const { return kind_; }
+  bool is_group() const { return kind_ == TokenKind::Group; }
+  bool is_ident() const { return kind_ == TokenKind::Ident; }
+  bool is_punct() const { return kind_ == TokenKind::Punct; }
+  bool is_literal() const { return kind_ == TokenKind::Literal; }
+
+  // Plain identifier (not raw) with this text: how keywords are recognised.
+  bool is_keyword(std::string_view kw) const { return kind_ == TokenKind::Ident && !raw_ && text_ == kw; }
+  // Identifier with this text, raw or not.
+  bool is_ident(std::string_view text) const { return kind_ == TokenKind::Ident && text_ == text; }
+  bool is_punct(char c) const { return kind_ == TokenKind::Punct && ch_ == c; }
+  bool is_group(Delimiter d) const;
+
+  Span span() const { return span_; }
+  void set_span(Span span);
+
+  // Identifier.
+  std::string_view ident_text() const { return text_; }
+  bool is_raw() const { return raw_; }
+
+  // Punct.
+  char punct_char() const { return ch_; }
+  Spacing spacing() const { return spacing_; }
+  void set_spacing(Spacing s) { spacing_ = s; }
+
+  // Literal.
+  LitKind lit_kind() const { return lit_kind_; }
+  std::string_view literal_text() const { return text_; }
+
+  // Group.
+  Delimiter delimiter() const;
+  const TokenStream& stream() const;
+  Span open_span() const;
+  Span close_span() const;
+
+ private:
+  TokenKind kind_ = TokenKind::Punct;
+  Spacing spacing_ = Spacing::Alone;
+  LitKind lit_kind_ = LitKind::Integer;
+  bool raw_ = false;
+  char ch_ = 0;
+  Span span_;
+  std::string text_;
+  std::shared_ptr<const GroupData> group_;
+};
+
+// A sequence of token trees. Built by appending; copies are shallow below
+// the top level because groups share their contents.
+class TokenStream {
+ public:
+  TokenStream() = default;
+  explicit TokenStream(std::vector<TokenTree> trees) : trees_(std::move(trees)) {}
+
+  void push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+  void extend(const TokenStream& other) { trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end()); }
+  void extend(TokenStream&& other);
+  void reserve(size_t n) { trees_.reserve(n); }
+
+  size_t size() const { return trees_.size(); }
+  bool empty() const { return trees_.empty(); }
+  const TokenTree& operator[](size_t i) const { return trees_[i]; }
+  TokenTree& operator[](size_t i) { return trees_[i]; }
+  auto begin() const { return trees_.begin(); }
+  auto end() const { return trees_.end(); }
+  auto begin() { return trees_.begin(); }
+  auto end() { return trees_.end(); }
+  const std::vector<TokenTree>& trees() const { return trees_; }
+  std::vector<TokenTree>& trees() { return trees_; }
+
+  // Every tree (recursively) gets this span; groups are rebuilt.
+  void set_spans(Span span);
+
+ private:
+  std::vector<TokenTree> trees_;
+};
+
+struct GroupData {
+  Delimiter delim;
+  Span open;
+  Span close;
+  TokenStream stream;
+};
+
+// Token-for-token equality: kinds, texts, characters, spacing of puncts that
+// are followed by another punct, delimiters. Spans are ignored.
+bool same_tokens(const TokenStream& a, const TokenStream& b);
+bool same_tokens(const TokenTree& a, const TokenTree& b);
+
+// Thrown by abort_expansion; the plug-in boundary turns it into the
+// invocation's failure with this message.
+struct AbortExpansion {
+  std::string message;
+};
+
+[[noreturn]] void abort_expansion(std::string message);
+
+}  // namespace tessoc
