@@ -1,0 +1,194 @@
+#include "plugin/loader.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace tessoc::plugin {
+namespace {
+
+Span from_c(tessoc_span s) { return {s.file, s.lo, s.hi}; }
+tessoc_span to_c(Span s) { return {s.file, s.lo, s.hi}; }
+std::string_view from_c(tessoc_str s) { return s.ptr ? std::string_view(s.ptr, s.len) : std::string_view(); }
+
+CallServices& services(void* ctx) { return *static_cast<CallServices*>(ctx); }
+
+// The C callbacks; exceptions must not cross back into the plug-in.
+int c_join(void* ctx, tessoc_span a, tessoc_span b, tessoc_span* out) {
+  try {
+    auto s = services(ctx).join(from_c(a), from_c(b));
+    if (!s || !out) return 0;
+    *out = to_c(*s);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int c_local_file(void* ctx, tessoc_span span, tessoc_write_fn write, void* out) {
+  try {
+    auto path = services(ctx).local_file(from_c(span));
+    if (!path) return 0;
+    write(out, path->data(), path->size());
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+Level level_from_c(uint32_t level) {
+  switch (level) {
+    case TESSOC_DIAG_WARNING: return Level::Warning;
+    case TESSOC_DIAG_NOTE: return Level::Note;
+    case TESSOC_DIAG_HELP: return Level::Help;
+    default: return Level::Error;
+  }
+}
+
+void c_emit(void* ctx, const tessoc_diag_part* parts, size_t count) {
+  if (!parts || count == 0) return;
+  try {
+    std::vector<DiagnosticPart> ps;
+    ps.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      Level level = level_from_c(parts[i].level);
+      // The main message is an error or a warning, whatever was sent.
+      if (i == 0 && level != Level::Warning) level = Level::Error;
+      std::optional<Span> span;
+      if (parts[i].has_span) span = from_c(parts[i].span);
+      if (i == 0 && !span) span = Span::call_site();
+      ps.push_back({level, span, std::string(from_c(parts[i].message))});
+    }
+    services(ctx).emit(Diagnostic::from_parts(std::move(ps)));
+  } catch (...) {
+  }
+}
+
+int c_env_var(void* ctx, tessoc_str name, tessoc_write_fn write, void* out) {
+  try {
+    auto v = services(ctx).env_var(from_c(name));
+    if (!v) return 0;
+    write(out, v->data(), v->size());
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void c_track_path(void* ctx, tessoc_str path) {
+  try {
+    services(ctx).track_path(from_c(path));
+  } catch (...) {
+  }
+}
+
+int c_is_available(void*) { return 1; }
+
+// Releases a result buffer however the call ends.
+struct ResultGuard {
+  tessoc_result r{};
+  ~ResultGuard() {
+    if (r.data && r.release) r.release(r.data, r.len);
+  }
+};
+
+bool valid_text(const char* s) { return s && *s && std::strlen(s) < 4096; }
+
+}  // namespace
+
+std::string crate_name_from_path(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.starts_with("lib")) name.remove_prefix(3);
+  size_t dot = name.find('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  return std::string(name);
+}
+
+std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error) {
+  std::unique_ptr<Plugin> p(new Plugin());
+  p->path_ = path;
+  p->crate_name_ = crate_name_from_path(path);
+  p->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!p->handle_) {
+    const char* e = dlerror();
+    error = e ? e : "cannot load " + path;
+    return nullptr;
+  }
+  auto* table = static_cast<const tessoc_registration*>(dlsym(p->handle_, TESSOC_REGISTRATION_SYMBOL));
+  if (!table) {
+    error = path + ": no symbol " TESSOC_REGISTRATION_SYMBOL;
+    return nullptr;
+  }
+  if (table->abi_version != TESSOC_PLUGIN_ABI_VERSION) {
+    error = path + ": plug-in interface version " + std::to_string(table->abi_version) + ", expected " +
+            std::to_string(TESSOC_PLUGIN_ABI_VERSION);
+    return nullptr;
+  }
+  if (table->entry_size != sizeof(tessoc_macro_entry) || (table->entry_count && !table->entries)) {
+    error = path + ": malformed registration table";
+    return nullptr;
+  }
+  for (size_t i = 0; i < table->entry_count; ++i) {
+    const tessoc_macro_entry& e = table->entries[i];
+    if (e.kind > TESSOC_KIND_FUNCTION || !valid_text(e.name) || !e.entry.call ||
+        (e.helper_count && !e.helpers)) {
+      error = path + ": malformed registration table entry " + std::to_string(i);
+      return nullptr;
+    }
+    MacroInfo info{static_cast<MacroKind>(e.kind), e.name, {}, e.entry};
+    for (size_t h = 0; h < e.helper_count; ++h) {
+      if (!valid_text(e.helpers[h])) {
+        error = path + ": malformed helper attribute of " + info.name;
+        return nullptr;
+      }
+      info.helpers.emplace_back(e.helpers[h]);
+    }
+    p->macros_.push_back(std::move(info));
+  }
+  return p;
+}
+
+Plugin::~Plugin() {
+  if (handle_) dlclose(handle_);
+}
+
+CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<const TokenStream> inputs) {
+  std::vector<std::string> encoded;
+  encoded.reserve(inputs.size());
+  std::vector<tessoc_bytes> bytes;
+  for (const TokenStream& s : inputs) {
+    encoded.push_back(encode_stream(s));
+    bytes.push_back({reinterpret_cast<const uint8_t*>(encoded.back().data()), encoded.back().size()});
+  }
+  tessoc_host_services table{};
+  table.abi_version = TESSOC_PLUGIN_ABI_VERSION;
+  table.struct_size = sizeof(tessoc_host_services);
+  table.ctx = &svc;
+  table.join = &c_join;
+  table.local_file = &c_local_file;
+  table.emit_diagnostic = &c_emit;
+  table.env_var = &c_env_var;
+  table.track_path = &c_track_path;
+  table.is_available = &c_is_available;
+
+  ResultGuard result;
+  macro.entry.call(macro.entry.shared, &table, bytes.data(), bytes.size(), &result.r);
+
+  CallOutcome out;
+  std::string_view data(reinterpret_cast<const char*>(result.r.data), result.r.data ? result.r.len : 0);
+  if (result.r.status != TESSOC_STATUS_OK) {
+    if (!data.empty()) out.message = std::string(data);
+    return out;
+  }
+  DecodeResult d = decode_stream(data, &svc);
+  if (!d.stream) {
+    out.message = "the macro returned a malformed token stream: " + d.error;
+    return out;
+  }
+  out.ok = true;
+  out.output = std::move(*d.stream);
+  return out;
+}
+
+}  // namespace tessoc::plugin

@@ -1,0 +1,153 @@
+#include "plugin/runtime.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "plugin/codec.h"
+
+namespace tessoc::plugin {
+namespace {
+
+void release_buffer(uint8_t* data, size_t) { std::free(data); }
+
+// Copies into malloc'd memory, so release never depends on which C++
+// runtime the host uses.
+void set_result(tessoc_result* result, uint32_t status, const std::string& bytes) noexcept {
+  result->status = status;
+  result->data = nullptr;
+  result->len = 0;
+  result->release = &release_buffer;
+  if (bytes.empty()) return;
+  auto* p = static_cast<uint8_t*>(std::malloc(bytes.size()));
+  if (!p) return;  // the failure, if any, loses its message
+  std::memcpy(p, bytes.data(), bytes.size());
+  result->data = p;
+  result->len = bytes.size();
+}
+
+void fail(tessoc_result* result, const std::string& message) noexcept {
+  set_result(result, TESSOC_STATUS_FAILED, message);
+}
+
+TokenStream decode_input(const tessoc_bytes& in) {
+  std::string_view bytes(reinterpret_cast<const char*>(in.data), in.data ? in.len : 0);
+  DecodeResult r = decode_stream(bytes);
+  if (!r.stream) throw AbortExpansion{"malformed input token stream: " + r.error};
+  return std::move(*r.stream);
+}
+
+bool usable(const tessoc_host_services* host) {
+  return host && host->abi_version == TESSOC_PLUGIN_ABI_VERSION &&
+         host->struct_size >= sizeof(tessoc_host_services);
+}
+
+template <class Call>
+void guarded(const tessoc_host_services* host, tessoc_result* result, Call&& call) noexcept {
+  if (!result) return;
+  if (!usable(host)) {
+    fail(result, "incompatible host services table");
+    return;
+  }
+  try {
+    LiveHost live(*host);
+    std::string out = encode_stream(call(live));
+    set_result(result, TESSOC_STATUS_OK, out);
+    if (!result->data) fail(result, "out of memory");
+  } catch (const AbortExpansion& e) {
+    fail(result, e.message);
+  } catch (...) {
+    fail(result, std::string());
+  }
+}
+
+// Appends host-written text; must not throw back through the host.
+struct Sink {
+  std::string text;
+  bool failed = false;
+  static void write(void* out, const char* data, size_t len) {
+    auto* self = static_cast<Sink*>(out);
+    try {
+      self->text.append(data, len);
+    } catch (...) {
+      self->failed = true;
+    }
+  }
+  void check() const {
+    if (failed) throw std::bad_alloc();
+  }
+};
+
+tessoc_span to_c(Span s) { return {s.file, s.lo, s.hi}; }
+tessoc_str to_c(std::string_view s) { return {s.data(), s.size()}; }
+
+uint32_t to_c(Level level) {
+  switch (level) {
+    case Level::Error: return TESSOC_DIAG_ERROR;
+    case Level::Warning: return TESSOC_DIAG_WARNING;
+    case Level::Note: return TESSOC_DIAG_NOTE;
+    case Level::Help: return TESSOC_DIAG_HELP;
+  }
+  return TESSOC_DIAG_ERROR;
+}
+
+}  // namespace
+
+namespace detail {
+
+void run_unary(UnaryMacro fn, const tessoc_host_services* host, const tessoc_bytes* inputs, size_t count,
+               tessoc_result* result) noexcept {
+  guarded(host, result, [&](Host& h) {
+    if (count != 1 || !inputs) throw AbortExpansion{"expected one input stream"};
+    return fn(h, decode_input(inputs[0]));
+  });
+}
+
+void run_attribute(AttributeMacro fn, const tessoc_host_services* host, const tessoc_bytes* inputs, size_t count,
+                   tessoc_result* result) noexcept {
+  guarded(host, result, [&](Host& h) {
+    if (count != 2 || !inputs) throw AbortExpansion{"expected two input streams"};
+    TokenStream args = decode_input(inputs[0]);
+    TokenStream item = decode_input(inputs[1]);
+    return fn(h, std::move(args), std::move(item));
+  });
+}
+
+}  // namespace detail
+
+std::optional<Span> LiveHost::join(Span a, Span b) const {
+  tessoc_span out{};
+  if (!s_.join(s_.ctx, to_c(a), to_c(b), &out)) return std::nullopt;
+  return Span{out.file, out.lo, out.hi};
+}
+
+std::optional<std::string> LiveHost::local_file(Span span) const {
+  Sink sink;
+  if (!s_.local_file(s_.ctx, to_c(span), &Sink::write, &sink)) return std::nullopt;
+  sink.check();
+  return std::move(sink.text);
+}
+
+void LiveHost::emit(const Diagnostic& diagnostic) {
+  std::vector<tessoc_diag_part> parts;
+  parts.reserve(diagnostic.parts().size());
+  for (const DiagnosticPart& p : diagnostic.parts()) {
+    parts.push_back({to_c(p.level), p.span ? 1u : 0u, to_c(p.span.value_or(Span{})), to_c(p.message)});
+  }
+  s_.emit_diagnostic(s_.ctx, parts.data(), parts.size());
+}
+
+EnvVar LiveHost::env_var(std::string_view name) {
+  Sink sink;
+  if (!s_.env_var(s_.ctx, to_c(name), &Sink::write, &sink)) return EnvVar::not_present();
+  sink.check();
+  return EnvVar::from_raw(std::move(sink.text));
+}
+
+void LiveHost::track_path(std::string_view path) { s_.track_path(s_.ctx, to_c(path)); }
+
+bool LiveHost::is_available() const { return s_.is_available(s_.ctx) != 0; }
+
+}  // namespace tessoc::plugin
