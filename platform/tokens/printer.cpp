@@ -64,7 +64,10 @@ Glue glue(const TokenTree& a, const TokenTree& b) {
   if (is_word(a)) {
     if (is_word(b)) return Glue::MustSeparate;
     if (b.is_punct('#') || b.is_punct('\'')) return Glue::MustSeparate;  // `r#x`, `b'x`
-    if (a.is_literal() && b.is_punct('.')) return Glue::MustSeparate;      // `1.` would be a float
+    // `1` `.` would read as the float `1.`.
+    if (a.is_literal() && (a.lit_kind() == LitKind::Integer || a.lit_kind() == LitKind::Float) && b.is_punct('.')) {
+      return Glue::MustSeparate;
+    }
   }
   return Glue::Free;
 }
@@ -188,6 +191,7 @@ struct Level {
   size_t op_left = 0;       // puncts still to come of the current operator
   bool block_kw = false;    // an item header that takes a block is open
   bool in_use = false;      // inside a `use` declaration
+  bool in_where = false;    // inside a where clause
   bool attr = false;        // a `#` (or `#!`) waits for its brackets
   bool closure = false;     // between the bars of closure parameters
   int angle = 0;            // open generic brackets
@@ -304,7 +308,7 @@ Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& 
   char c = op[0];
   if (op == "," || op == ";") {
     before = Sep::None;
-    if (l.block && (op == ";" || l.angle == 0)) {
+    if (l.block && (op == ";" || (l.angle == 0 && !l.in_where && !l.closure))) {
       newline_after = true;
     } else {
       space_after = true;
@@ -312,6 +316,7 @@ Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& 
     if (op == ";") {
       l.angle = 0;
       l.in_use = false;
+      l.in_where = false;
       l.block_kw = false;
       l.closure = false;
     }
@@ -410,6 +415,7 @@ void Pretty::leaf(Level& l, const TokenTree& t) {
     before = decide_punct(l, t, tight_after, space_after, newline_after, generic_close);
   } else {
     if (is_kw(&t, {"use"})) l.in_use = true;
+    if (is_kw(&t, {"where"})) l.in_where = true;
     if (is_block_kw(&t)) l.block_kw = true;
     l.attr = false;
   }
@@ -473,6 +479,7 @@ void Pretty::open(Level& l, const TokenTree& t) {
   }
   if (d == Delimiter::Brace) {
     l.block_kw = false;
+    l.in_where = false;
     l.angle = 0;
     if (block) l.closure = false;
   }
