@@ -1,0 +1,59 @@
+// Helpers shared by the parser files; not part of the public API.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "syntax/ast.h"
+#include "syntax/cursor.h"
+#include "syntax/parse.h"
+
+namespace tessoc::syntax::detail {
+
+inline Child tok(const TokenTree& t) { return Child{t}; }
+template <class T>
+Child node(T value) {
+  return Child{Box<T>(std::move(value))};
+}
+inline void push_toks(std::vector<Child>& out, const Toks& ts) {
+  for (const auto& t : ts) out.push_back(tok(t));
+}
+inline void push_attrs(std::vector<Child>& out, std::vector<Attribute> attrs) {
+  for (auto& a : attrs) out.push_back(node(std::move(a)));
+}
+
+// The next token, which must be a group of this delimiter.
+const TokenTree& expect_group(ParseCursor& c, Delimiter d);
+std::string_view group_message(Delimiter d);
+
+// The identifier that a path segment may hold: an identifier or one of the
+// path keywords `self`, `Self`, `super`, `crate`.
+bool peek_path_segment(const ParseCursor& c, size_t n = 0);
+bool peek_path_start(const ParseCursor& c);
+Lifetime parse_lifetime(ParseCursor& c);
+ReturnType parse_return_type(ParseCursor& c, bool allow_plus);
+std::optional<Abi> parse_abi_opt(ParseCursor& c);
+BoundLifetimes parse_bound_lifetimes(ParseCursor& c);
+AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons);
+Macro parse_macro_after_path(ParseCursor& c, Path path);
+// A const argument or default: literal, `-literal`, block, or a path.
+Expr parse_const_arg(ParseCursor& c);
+Path parse_path_rest(ParseCursor& c, Path p, PathStyle style);
+
+bool can_start_expr(const ParseCursor& c);
+bool can_start_type(const ParseCursor& c);
+// An expression in statement position: a block-like expression ends at its
+// closing brace unless `.` or `?` continues it.
+Expr parse_expr_stmt_like(ParseCursor& c, std::vector<Attribute> attrs);
+bool is_block_like(const Expr& e);
+Expr make_lit_expr(const TokenTree& t);
+
+bool peek_item_start(const ParseCursor& c);
+Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs);
+DeriveItem parse_derive_rest(ParseCursor& c, std::vector<Attribute> attrs, Visibility vis);
+ItemFn parse_fn_rest(ParseCursor& c, std::vector<Attribute> attrs, Visibility vis, std::optional<TokenTree> def);
+bool peek_fn_start(const ParseCursor& c);
+
+Toks slice_tokens(const ParseCursor& c, size_t from, size_t to);
+
+}  // namespace tessoc::syntax::detail

@@ -1,0 +1,687 @@
+// Items: the derive input, impl blocks, functions and every other item kind.
+#include <string>
+
+#include "syntax/internal.h"
+#include "syntax/parse.h"
+
+namespace tessoc::syntax {
+
+using namespace detail;
+
+namespace {
+
+bool peek_kw(const ParseCursor& c, size_t n, std::string_view kw) { return c.peek_keyword(kw, n); }
+
+// Offset past `pub` / `pub(...)` at n, or n when there is none.
+size_t skip_vis(const ParseCursor& c, size_t n) {
+  if (!peek_kw(c, n, "pub")) return n;
+  ++n;
+  if (c.peek_group(Delimiter::Parenthesis, n)) {
+    const TokenStream& s = c.peek(n)->stream();
+    if ((s.size() == 1 && (s[0].is_keyword("crate") || s[0].is_keyword("self") || s[0].is_keyword("super"))) ||
+        (!s.empty() && s[0].is_keyword("in")))
+      ++n;
+  }
+  return n;
+}
+
+// Offset past the qualifiers of a function at n, if a function starts there.
+bool fn_at(const ParseCursor& c, size_t n) {
+  for (const char* q : {"default", "const", "async", "unsafe", "safe"}) {
+    if (c.peek(n) && c.peek(n)->is_keyword(q) && !(std::string_view(q) == "const" && c.peek_group(Delimiter::Brace, n + 1)))
+      ++n;
+  }
+  if (peek_kw(c, n, "extern")) {
+    ++n;
+    if (c.peek(n) && c.peek(n)->is_literal()) ++n;
+  }
+  return peek_kw(c, n, "fn");
+}
+
+Fields parse_named_fields(ParseCursor& c) {
+  Fields f;
+  f.kind = Fields::Kind::Named;
+  GroupCursor g = parse_braced(c);
+  f.open = g.open_span();
+  f.close = g.close_span();
+  f.fields = parse_comma_list<Field>(g, [](ParseCursor& cur) {
+    Field fld;
+    fld.attrs = parse_outer_attrs(cur);
+    fld.vis = parse_visibility(cur);
+    if (cur.peek_keyword("unsafe") && cur.peek_ident(1)) fld.unsafe_kw = cur.next();
+    fld.ident = cur.expect_ident();
+    fld.colon = cur.expect_punct1(':');
+    fld.ty = parse_type(cur);
+    if (cur.peek_punct("=") && !cur.peek_punct("==")) {
+      fld.eq = cur.next();
+      fld.default_value = Box<Expr>(parse_expr(cur));
+    }
+    return fld;
+  });
+  return f;
+}
+
+Fields parse_tuple_fields(ParseCursor& c) {
+  Fields f;
+  f.kind = Fields::Kind::Unnamed;
+  GroupCursor g = parse_parenthesized(c);
+  f.open = g.open_span();
+  f.close = g.close_span();
+  f.fields = parse_comma_list<Field>(g, [](ParseCursor& cur) {
+    Field fld;
+    fld.attrs = parse_outer_attrs(cur);
+    fld.vis = parse_visibility(cur);
+    fld.ty = parse_type(cur);
+    return fld;
+  });
+  return f;
+}
+
+Variant parse_variant(ParseCursor& c) {
+  Variant v;
+  v.attrs = parse_outer_attrs(c);
+  v.vis = parse_visibility(c);
+  v.ident = c.expect_ident();
+  if (c.peek_group(Delimiter::Brace))
+    v.fields = parse_named_fields(c);
+  else if (c.peek_group(Delimiter::Parenthesis))
+    v.fields = parse_tuple_fields(c);
+  if (c.peek_punct("=") && !c.peek_punct("==")) {
+    v.eq = c.next();
+    v.discriminant = Box<Expr>(parse_expr(c));
+  }
+  return v;
+}
+
+// Items kept as children.
+void push_generics_and_where(ParseCursor& c, std::vector<Child>& ch) {
+  Generics g = parse_generics_params(c);
+  if (!g.params.empty() || g.lt) ch.push_back(node(std::move(g)));
+}
+
+void push_where(ParseCursor& c, std::vector<Child>& ch) {
+  if (auto w = parse_where_clause_opt(c)) ch.push_back(node(std::move(*w)));
+}
+
+void push_bounds(ParseCursor& c, std::vector<Child>& ch) {
+  Bounds b = parse_bounds(c);
+  for (size_t i = 0; i < b.items.size(); ++i) {
+    ch.push_back(node(std::move(b.items[i])));
+    if (i < b.seps.size()) ch.push_back(tok(b.seps[i]));
+  }
+}
+
+// `a::b::{c, d as e, f::*}`
+void parse_use_tree(ParseCursor& c, std::vector<Child>& ch) {
+  DepthGuard guard(c);
+  Toks lead;
+  if (c.eat_punct("::", &lead)) push_toks(ch, lead);
+  for (;;) {
+    const TokenTree* t = c.peek();
+    if (!t) c.fail("expected identifier");
+    if (t->is_punct('*')) {
+      ch.push_back(tok(c.next()));
+      return;
+    }
+    if (t->is_group(Delimiter::Brace)) {
+      GroupCursor g = parse_braced(c);
+      CstGroup grp{Delimiter::Brace, g.open_span(), g.close_span(), {}};
+      while (!g.at_end()) {
+        parse_use_tree(g, grp.children);
+        if (g.at_end()) break;
+        grp.children.push_back(tok(g.expect_punct1(',')));
+      }
+      ch.push_back(node(std::move(grp)));
+      return;
+    }
+    if (!peek_path_segment(c)) c.expect_ident();
+    ch.push_back(tok(c.next()));
+    if (c.peek_punct("::")) {
+      Toks colons;
+      c.eat_punct("::", &colons);
+      push_toks(ch, colons);
+      continue;
+    }
+    if (auto as = c.eat_keyword("as")) {
+      ch.push_back(tok(*as));
+      if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
+        ch.push_back(tok(c.next()));
+      else
+        ch.push_back(tok(c.expect_ident()));
+    }
+    return;
+  }
+}
+
+// Items that hold a braced list of items (trait, mod, extern block, impl-less).
+Child parse_item_list(ParseCursor& c) {
+  GroupCursor g = parse_braced(c);
+  CstGroup grp{Delimiter::Brace, g.open_span(), g.close_span(), {}};
+  push_attrs(grp.children, parse_inner_attrs(g));
+  while (!g.at_end()) grp.children.push_back(node(parse_item(g)));
+  return node(std::move(grp));
+}
+
+Item other(ItemKind k, std::vector<Child> ch) { return Item{ItemOther{k, std::move(ch)}}; }
+
+ItemImpl parse_impl_rest(ParseCursor& c, std::vector<Attribute> attrs) {
+  ItemImpl im;
+  im.attrs = std::move(attrs);
+  if (c.peek(0) && c.peek(0)->is_ident("default") && !c.peek(0)->is_raw()) im.default_kw = c.next();
+  if (auto u = c.eat_keyword("unsafe")) im.unsafe_kw = *u;
+  im.impl_kw = c.expect_keyword("impl");
+  // `impl <T> X` has generics; `impl <T as X>::Y` has none.
+  if (c.peek() && c.peek()->is_punct('<')) {
+    bool generics = c.peek_punct(">", 1) || c.peek_lifetime(1) || c.peek_punct("#", 1) || c.peek_keyword("const", 1) ||
+                    (c.peek_ident(1) && (c.peek_punct(":", 2) || c.peek_punct(",", 2) || c.peek_punct(">", 2) ||
+                                         c.peek_punct("=", 2)));
+    if (generics) im.generics = parse_generics_params(c);
+  }
+  if (c.peek_keyword("const") && !c.peek_group(Delimiter::Brace, 1)) im.const_kw = c.next();
+  if (c.peek_punct("!") && !c.peek_punct("!=")) im.bang = c.next();
+  Type first = parse_type(c);
+  if (auto for_kw = c.eat_keyword("for")) {
+    if (first.kind != TypeKind::Path || first.qself) throw SpannedError(im.impl_kw.span(), "expected trait path");
+    im.trait_path = std::move(first.path);
+    im.for_kw = *for_kw;
+    im.self_ty = parse_type(c);
+  } else {
+    if (im.bang) c.fail("expected `for`");
+    im.self_ty = std::move(first);
+  }
+  im.generics.where_clause = parse_where_clause_opt(c);
+  GroupCursor g = parse_braced(c);
+  im.open = g.open_span();
+  im.close = g.close_span();
+  im.inner_attrs = parse_inner_attrs(g);
+  while (!g.at_end()) im.items.push_back(parse_impl_item(g));
+  return im;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool peek_fn_start(const ParseCursor& c) { return fn_at(c, 0); }
+
+bool peek_item_start(const ParseCursor& c) {
+  size_t n = skip_vis(c, 0);
+  if (n > 0) return true;
+  const TokenTree* t = c.peek(n);
+  if (!t || !t->is_ident()) return false;
+  if (fn_at(c, n)) return true;
+  auto is = [&](size_t i, std::string_view kw) { return c.peek(i) && c.peek(i)->is_keyword(kw); };
+  if (is(n, "struct") || is(n, "enum") || is(n, "trait") || is(n, "mod") || is(n, "use") || is(n, "type") ||
+      is(n, "impl"))
+    return true;
+  if (is(n, "static")) return !(c.peek_punct("|", n + 1) || is(n + 1, "move"));
+  if (is(n, "const")) return !c.peek_group(Delimiter::Brace, n + 1) && !c.peek_punct("|", n + 1) && !is(n + 1, "move");
+  if (is(n, "extern")) return true;
+  if (is(n, "unsafe"))
+    return is(n + 1, "impl") || is(n + 1, "trait") || is(n + 1, "extern") || is(n + 1, "mod") ||
+           (c.peek(n + 1) && c.peek(n + 1)->is_ident("auto"));
+  if (t->is_ident("union") && !t->is_raw() && c.peek_ident(n + 1)) return true;
+  if (t->is_ident("auto") && !t->is_raw() && is(n + 1, "trait")) return true;
+  if (t->is_ident("macro_rules") && c.peek_punct("!", n + 1) && c.peek_ident(n + 2)) return true;
+  if (t->is_ident("default") && !t->is_raw() && (is(n + 1, "impl") || is(n + 1, "unsafe"))) return true;
+  return false;
+}
+
+ItemFn parse_fn_rest(ParseCursor& c, std::vector<Attribute> attrs, Visibility vis, std::optional<TokenTree> def) {
+  ItemFn f;
+  f.attrs = std::move(attrs);
+  f.vis = std::move(vis);
+  f.default_kw = std::move(def);
+  f.sig = parse_signature(c);
+  if (auto semi = c.eat_punct1(';'))
+    f.semi = *semi;
+  else
+    f.body = Box<Block>(parse_block(c));
+  return f;
+}
+
+DeriveItem parse_derive_rest(ParseCursor& c, std::vector<Attribute> attrs, Visibility vis) {
+  DeriveItem d;
+  d.attrs = std::move(attrs);
+  d.vis = std::move(vis);
+  const TokenTree* t = c.peek();
+  if (t && t->is_keyword("struct"))
+    d.kind = DeriveItem::Kind::Struct;
+  else if (t && t->is_keyword("enum"))
+    d.kind = DeriveItem::Kind::Enum;
+  else if (t && t->is_ident("union") && !t->is_raw())
+    d.kind = DeriveItem::Kind::Union;
+  else
+    c.fail("expected `struct`, `enum` or `union`");
+  d.keyword = c.next();
+  d.ident = c.expect_ident();
+  d.generics = parse_generics_params(c);
+  if (d.kind == DeriveItem::Kind::Struct) {
+    if (c.peek_group(Delimiter::Parenthesis)) {
+      d.fields = parse_tuple_fields(c);
+      d.generics.where_clause = parse_where_clause_opt(c);
+      d.semi = c.expect_punct1(';');
+      return d;
+    }
+    d.generics.where_clause = parse_where_clause_opt(c);
+    if (auto semi = c.eat_punct1(';')) {
+      d.fields.kind = Fields::Kind::Unit;
+      d.semi = *semi;
+      return d;
+    }
+    if (!c.peek_group(Delimiter::Brace)) c.fail("expected `where`, `{`, `(` or `;`");
+    d.fields = parse_named_fields(c);
+    return d;
+  }
+  d.generics.where_clause = parse_where_clause_opt(c);
+  if (d.kind == DeriveItem::Kind::Union) {
+    d.fields = parse_named_fields(c);
+    return d;
+  }
+  GroupCursor g = parse_braced(c);
+  d.open = g.open_span();
+  d.close = g.close_span();
+  d.variants = parse_comma_list<Variant>(g, parse_variant);
+  return d;
+}
+
+Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
+  DepthGuard guard(c);
+  size_t start = c.position();
+  (void)start;
+  Visibility vis = parse_visibility(c);
+  const TokenTree* t = c.peek();
+  if (!t) c.fail("expected item");
+  auto is = [&](size_t i, std::string_view kw) { return c.peek(i) && c.peek(i)->is_keyword(kw); };
+  auto weak = [&](size_t i, std::string_view w) { return c.peek(i) && c.peek(i)->is_ident(w) && !c.peek(i)->is_raw(); };
+
+  if (is(0, "struct") || is(0, "enum") || (weak(0, "union") && c.peek_ident(1)))
+    return Item{parse_derive_rest(c, std::move(attrs), std::move(vis))};
+  if (is(0, "impl") || (is(0, "unsafe") && is(1, "impl")) || (weak(0, "default") && (is(1, "impl") || (is(1, "unsafe") && is(2, "impl"))))) {
+    if (!vis.is_inherited()) throw SpannedError(vis.pub_kw->span(), "unnecessary visibility qualifier");
+    return Item{parse_impl_rest(c, std::move(attrs))};
+  }
+  if (fn_at(c, 0)) {
+    std::optional<TokenTree> def;
+    if (weak(0, "default")) def = c.next();
+    return Item{parse_fn_rest(c, std::move(attrs), std::move(vis), std::move(def))};
+  }
+  std::vector<Child> ch;
+  push_attrs(ch, std::move(attrs));
+  if (!vis.is_inherited()) ch.push_back(node(std::move(vis)));
+
+  if (is(0, "trait") || (is(0, "unsafe") && (is(1, "trait") || (weak(1, "auto") && is(2, "trait")))) ||
+      (weak(0, "auto") && is(1, "trait"))) {
+    if (auto u = c.eat_keyword("unsafe")) ch.push_back(tok(*u));
+    if (weak(0, "auto")) ch.push_back(tok(c.next()));
+    ch.push_back(tok(c.expect_keyword("trait")));
+    ch.push_back(tok(c.expect_ident()));
+    push_generics_and_where(c, ch);
+    if (c.peek_punct("=") && !c.peek_punct("==")) {
+      ch.push_back(tok(c.next()));
+      push_bounds(c, ch);
+      push_where(c, ch);
+      ch.push_back(tok(c.expect_punct1(';')));
+      return other(ItemKind::TraitAlias, std::move(ch));
+    }
+    if (c.peek_punct(":") && !c.peek_punct("::")) {
+      ch.push_back(tok(c.next()));
+      push_bounds(c, ch);
+    }
+    push_where(c, ch);
+    ch.push_back(parse_item_list(c));
+    return other(ItemKind::Trait, std::move(ch));
+  }
+  if (is(0, "mod") || (is(0, "unsafe") && is(1, "mod"))) {
+    if (auto u = c.eat_keyword("unsafe")) ch.push_back(tok(*u));
+    ch.push_back(tok(c.next()));
+    ch.push_back(tok(c.expect_ident()));
+    if (auto semi = c.eat_punct1(';'))
+      ch.push_back(tok(*semi));
+    else
+      ch.push_back(parse_item_list(c));
+    return other(ItemKind::Mod, std::move(ch));
+  }
+  if (is(0, "use")) {
+    ch.push_back(tok(c.next()));
+    parse_use_tree(c, ch);
+    ch.push_back(tok(c.expect_punct1(';')));
+    return other(ItemKind::Use, std::move(ch));
+  }
+  if (is(0, "const") || is(0, "static")) {
+    bool is_static = is(0, "static");
+    ch.push_back(tok(c.next()));
+    if (is_static) {
+      if (auto m = c.eat_keyword("mut")) ch.push_back(tok(*m));
+    }
+    if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
+      ch.push_back(tok(c.next()));
+    else
+      ch.push_back(tok(c.expect_ident()));
+    if (!is_static) push_generics_and_where(c, ch);
+    ch.push_back(tok(c.expect_punct1(':')));
+    ch.push_back(node(parse_type(c)));
+    if (c.peek_punct("=") && !c.peek_punct("==")) {
+      ch.push_back(tok(c.next()));
+      ch.push_back(node(parse_expr(c)));
+    }
+    if (!is_static) push_where(c, ch);
+    ch.push_back(tok(c.expect_punct1(';')));
+    return other(is_static ? ItemKind::Static : ItemKind::Const, std::move(ch));
+  }
+  if (is(0, "type")) {
+    ch.push_back(tok(c.next()));
+    ch.push_back(tok(c.expect_ident()));
+    push_generics_and_where(c, ch);
+    if (c.peek_punct(":") && !c.peek_punct("::")) {
+      ch.push_back(tok(c.next()));
+      push_bounds(c, ch);
+    }
+    push_where(c, ch);
+    if (c.peek_punct("=") && !c.peek_punct("==")) {
+      ch.push_back(tok(c.next()));
+      ch.push_back(node(parse_type(c)));
+    }
+    push_where(c, ch);
+    ch.push_back(tok(c.expect_punct1(';')));
+    return other(ItemKind::TypeAlias, std::move(ch));
+  }
+  if (is(0, "extern") && is(1, "crate")) {
+    ch.push_back(tok(c.next()));
+    ch.push_back(tok(c.next()));
+    if (c.peek_keyword("self"))
+      ch.push_back(tok(c.next()));
+    else
+      ch.push_back(tok(c.expect_ident()));
+    if (auto as = c.eat_keyword("as")) {
+      ch.push_back(tok(*as));
+      if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
+        ch.push_back(tok(c.next()));
+      else
+        ch.push_back(tok(c.expect_ident()));
+    }
+    ch.push_back(tok(c.expect_punct1(';')));
+    return other(ItemKind::ExternCrate, std::move(ch));
+  }
+  if (is(0, "extern") || (is(0, "unsafe") && is(1, "extern"))) {
+    if (auto u = c.eat_keyword("unsafe")) ch.push_back(tok(*u));
+    ch.push_back(tok(c.next()));
+    if (c.peek() && c.peek()->is_literal()) ch.push_back(tok(c.next()));
+    ch.push_back(parse_item_list(c));
+    return other(ItemKind::ForeignMod, std::move(ch));
+  }
+  if (weak(0, "macro_rules") && c.peek_punct("!", 1) && c.peek_ident(2)) {
+    ch.push_back(tok(c.next()));
+    ch.push_back(tok(c.next()));
+    ch.push_back(tok(c.next()));
+    const TokenTree* g = c.peek();
+    if (!g || !g->is_group() || g->delimiter() == Delimiter::None) c.fail("expected curly braces");
+    bool braced = g->is_group(Delimiter::Brace);
+    ch.push_back(tok(c.next()));
+    if (!braced)
+      ch.push_back(tok(c.expect_punct1(';')));
+    else if (auto semi = c.eat_punct1(';'))
+      ch.push_back(tok(*semi));
+    return other(ItemKind::MacroRules, std::move(ch));
+  }
+  if (peek_path_start(c)) {
+    Path p = parse_path(c, PathStyle::Mod);
+    if (!c.peek_punct("!")) c.fail("expected `!`");
+    Macro m = parse_macro_after_path(c, std::move(p));
+    bool braced = m.body.is_group(Delimiter::Brace);
+    ch.push_back(node(std::move(m)));
+    if (!braced)
+      ch.push_back(tok(c.expect_punct1(';')));
+    else if (auto semi = c.eat_punct1(';'))
+      ch.push_back(tok(*semi));
+    return other(ItemKind::Macro, std::move(ch));
+  }
+  c.fail("expected item");
+}
+
+}  // namespace detail
+
+Item parse_item(ParseCursor& c) {
+  auto attrs = parse_outer_attrs(c);
+  return parse_item_after_attrs(c, std::move(attrs));
+}
+
+template <>
+Item parse_next<Item>(ParseCursor& c) {
+  return parse_item(c);
+}
+
+template <>
+File parse_next<File>(ParseCursor& c) {
+  File f;
+  f.inner_attrs = parse_inner_attrs(c);
+  while (!c.at_end()) f.items.push_back(parse_item(c));
+  return f;
+}
+
+template <>
+DeriveItem parse_next<DeriveItem>(ParseCursor& c) {
+  auto attrs = parse_outer_attrs(c);
+  Visibility vis = parse_visibility(c);
+  return parse_derive_rest(c, std::move(attrs), std::move(vis));
+}
+
+template <>
+Field parse_next<Field>(ParseCursor& c) {
+  Field fld;
+  fld.attrs = parse_outer_attrs(c);
+  fld.vis = parse_visibility(c);
+  if (c.peek_ident() && c.peek_punct(":", 1) && !c.peek_punct("::", 1)) {
+    fld.ident = c.next();
+    fld.colon = c.next();
+  }
+  fld.ty = parse_type(c);
+  return fld;
+}
+
+template <>
+Variant parse_next<Variant>(ParseCursor& c) {
+  return parse_variant(c);
+}
+
+template <>
+ItemImpl parse_next<ItemImpl>(ParseCursor& c) {
+  auto attrs = parse_outer_attrs(c);
+  if (!(c.peek_keyword("impl") || (c.peek_keyword("unsafe") && c.peek_keyword("impl", 1)) ||
+        (c.peek() && c.peek()->is_ident("default"))))
+    c.fail("expected `impl`");
+  return parse_impl_rest(c, std::move(attrs));
+}
+
+// ---- functions -------------------------------------------------------------------
+
+namespace {
+
+bool peek_receiver(const ParseCursor& c) {
+  size_t n = 0;
+  if (c.peek_punct("&")) {
+    n = 1;
+    if (c.peek_lifetime(n)) n += 2;
+    if (c.peek_keyword("mut", n)) ++n;
+  } else if (c.peek_keyword("mut")) {
+    n = 1;
+  }
+  return c.peek_keyword("self", n) && !c.peek_punct("::", n + 1);
+}
+
+}  // namespace
+
+template <>
+FnArg parse_next<FnArg>(ParseCursor& c) {
+  auto attrs = parse_outer_attrs(c);
+  if (peek_receiver(c)) {
+    Receiver r;
+    r.attrs = std::move(attrs);
+    if (auto amp = c.eat_punct1('&')) {
+      r.amp = *amp;
+      if (c.peek_lifetime()) r.lifetime = parse_lifetime(c);
+    }
+    if (auto m = c.eat_keyword("mut")) r.mut_kw = *m;
+    r.self_kw = c.next();
+    if (!r.amp && c.peek_punct(":") && !c.peek_punct("::")) {
+      r.colon = c.next();
+      r.ty = Box<Type>(parse_type(c));
+    }
+    return FnArg{std::move(r)};
+  }
+  Pat p = parse_pat_single(c);
+  TokenTree colon = c.expect_punct1(':');
+  return FnArg{PatType{std::move(attrs), Box<Pat>(std::move(p)), colon, Box<Type>(parse_type(c))}};
+}
+
+Signature parse_signature(ParseCursor& c) {
+  Signature s;
+  if (c.peek_keyword("const")) s.const_kw = c.next();
+  if (auto a = c.eat_keyword("async")) s.async_kw = *a;
+  if (auto u = c.eat_keyword("unsafe")) s.unsafe_kw = *u;
+  if (c.peek() && c.peek()->is_ident("safe") && !c.peek()->is_raw() && !c.peek_keyword("fn")) s.safe_kw = c.next();
+  s.abi = parse_abi_opt(c);
+  s.fn_kw = c.expect_keyword("fn");
+  s.ident = c.expect_ident();
+  s.generics = parse_generics_params(c);
+  GroupCursor g = parse_parenthesized(c);
+  s.open = g.open_span();
+  s.close = g.close_span();
+  while (!g.at_end()) {
+    // A variadic `...` or `name: ...` ends the list.
+    ParseCursor probe = g;
+    auto attrs = parse_outer_attrs(probe);
+    bool variadic = probe.peek_punct("...");
+    std::optional<std::pair<Box<Pat>, TokenTree>> vpat;
+    if (!variadic && !peek_receiver(probe)) {
+      ParseCursor probe2 = probe;
+      try {
+        Pat p = parse_pat_single(probe2);
+        if (probe2.peek_punct(":") && !probe2.peek_punct("::") && probe2.peek_punct("...", 1)) {
+          TokenTree colon = probe2.next();
+          vpat = std::make_pair(Box<Pat>(std::move(p)), colon);
+          variadic = true;
+          probe = probe2;
+        }
+      } catch (const SpannedError&) {
+      }
+    }
+    if (variadic) {
+      g.set_position(probe.position());
+      Variadic v;
+      v.attrs = std::move(attrs);
+      v.pat = std::move(vpat);
+      g.eat_punct("...", &v.dots);
+      if (auto comma = g.eat_punct1(',')) v.comma = *comma;
+      if (!g.at_end()) g.fail("unexpected token");
+      s.variadic = std::move(v);
+      break;
+    }
+    s.inputs.items.push_back(parse_next<FnArg>(g));
+    if (g.at_end()) break;
+    s.inputs.seps.push_back(g.expect_punct1(','));
+  }
+  s.output = parse_return_type(c, true);
+  s.generics.where_clause = parse_where_clause_opt(c);
+  return s;
+}
+
+template <>
+Signature parse_next<Signature>(ParseCursor& c) {
+  return parse_signature(c);
+}
+
+template <>
+ItemFn parse_next<ItemFn>(ParseCursor& c) {
+  auto attrs = parse_outer_attrs(c);
+  Visibility vis = parse_visibility(c);
+  std::optional<TokenTree> def;
+  if (c.peek() && c.peek()->is_ident("default") && !c.peek()->is_raw() && fn_at(c, 0)) def = c.next();
+  return parse_fn_rest(c, std::move(attrs), std::move(vis), std::move(def));
+}
+
+// ---- impl items ---------------------------------------------------------------------
+
+ImplItem parse_impl_item(ParseCursor& c) {
+  DepthGuard guard(c);
+  size_t start = c.position();
+  auto attrs = parse_outer_attrs(c);
+  Visibility vis = parse_visibility(c);
+  std::optional<TokenTree> def;
+  if (c.peek() && c.peek()->is_ident("default") && !c.peek()->is_raw() &&
+      (fn_at(c, 1) || c.peek_keyword("const", 1) || c.peek_keyword("type", 1)))
+    def = c.next();
+  auto verbatim = [&](ParseCursor& cur) {
+    // Parse it as a general item to find its end, and keep its tokens.
+    cur.set_position(start);
+    parse_item(cur);
+    return ImplItem{slice_tokens(cur, start, cur.position())};
+  };
+  if (fn_at(c, 0)) {
+    ItemFn f = parse_fn_rest(c, std::move(attrs), std::move(vis), std::move(def));
+    if (!f.body) return ImplItem{slice_tokens(c, start, c.position())};
+    return ImplItem{std::move(f)};
+  }
+  if (c.peek_keyword("const")) {
+    ImplItemConst k;
+    k.attrs = std::move(attrs);
+    k.vis = std::move(vis);
+    k.default_kw = std::move(def);
+    k.const_kw = c.next();
+    if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
+      k.ident = c.next();
+    else
+      k.ident = c.expect_ident();
+    k.generics = parse_generics_params(c);
+    k.colon = c.expect_punct1(':');
+    k.ty = parse_type(c);
+    if (!(c.peek_punct("=") && !c.peek_punct("=="))) return verbatim(c);
+    k.eq = c.next();
+    Expr value = parse_expr(c);
+    k.generics.where_clause = parse_where_clause_opt(c);
+    k.value = Box<Expr>(std::move(value));
+    k.semi = c.expect_punct1(';');
+    return ImplItem{std::move(k)};
+  }
+  if (c.peek_keyword("type")) {
+    ImplItemType t;
+    t.attrs = std::move(attrs);
+    t.vis = std::move(vis);
+    t.default_kw = std::move(def);
+    t.type_kw = c.next();
+    t.ident = c.expect_ident();
+    t.generics = parse_generics_params(c);
+    if (c.peek_punct(":") && !c.peek_punct("::")) return verbatim(c);
+    if (auto w = parse_where_clause_opt(c)) {
+      t.generics.where_clause = std::move(w);
+      t.where_after = false;
+    }
+    if (!(c.peek_punct("=") && !c.peek_punct("=="))) return verbatim(c);
+    t.eq = c.next();
+    t.ty = parse_type(c);
+    if (t.where_after) t.generics.where_clause = parse_where_clause_opt(c);
+    t.semi = c.expect_punct1(';');
+    return ImplItem{std::move(t)};
+  }
+  if (vis.is_inherited() && !def && peek_path_start(c)) {
+    ParseCursor probe = c;
+    Path p = parse_path(probe, PathStyle::Mod);
+    if (probe.peek_punct("!") && probe.peek(1) && probe.peek(1)->is_group()) {
+      c = probe;
+      ImplItemMacro m{std::move(attrs), parse_macro_after_path(c, std::move(p)), std::nullopt};
+      if (!m.mac.body.is_group(Delimiter::Brace))
+        m.semi = c.expect_punct1(';');
+      else if (auto semi = c.eat_punct1(';'))
+        m.semi = *semi;
+      return ImplItem{std::move(m)};
+    }
+  }
+  return verbatim(c);
+}
+
+template <>
+ImplItem parse_next<ImplItem>(ParseCursor& c) {
+  return parse_impl_item(c);
+}
+
+}  // namespace tessoc::syntax
