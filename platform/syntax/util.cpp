@@ -154,6 +154,7 @@ SplitGenerics split_generics(const Generics& g) {
     TokenTree gt = g.gt ? *g.gt : TokenTree::punct('>');
     out.impl_params.push(lt);
     out.type_args.push(lt);
+    // Separators between parameters keep their spans; a trailing one is dropped.
     for (size_t i = 0; i < g.params.size(); ++i) {
       if (i > 0) {
         TokenTree sep = i - 1 < g.params.seps.size() ? g.params.seps[i - 1] : TokenTree::punct(',');
