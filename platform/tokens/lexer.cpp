@@ -58,10 +58,12 @@ class Lexer {
   LexResult run();
 
  private:
+  // Open groups share one buffer of trees; a frame owns the tail from
+  // `start`, which moves into an exactly sized stream when the group closes.
   struct Frame {
     Delimiter delim;
     size_t open_lo;
-    std::vector<TokenTree> trees;
+    size_t start;
   };
 
   Span span(size_t lo, size_t hi) const {
@@ -72,7 +74,13 @@ class Lexer {
 
   void error(size_t lo, size_t hi, std::string msg) { errors_.push_back({span(lo, hi), std::move(msg), {}}); }
 
-  std::vector<TokenTree>& out() { return frames_.back().trees; }
+  std::vector<TokenTree>& out() { return buf_; }
+  TokenStream take_from(size_t start) {
+    std::vector<TokenTree> trees(std::make_move_iterator(buf_.begin() + static_cast<std::ptrdiff_t>(start)),
+                                 std::make_move_iterator(buf_.end()));
+    buf_.erase(buf_.begin() + static_cast<std::ptrdiff_t>(start), buf_.end());
+    return TokenStream(std::move(trees));
+  }
   void push(TokenTree t) {
     last_punct_ = false;
     out().push_back(std::move(t));
@@ -115,6 +123,7 @@ class Lexer {
   size_t pos_ = 0;
   uint32_t file_;
   std::vector<Frame> frames_;
+  std::vector<TokenTree> buf_;
   std::vector<LexError> errors_;
   size_t open_count_[3] = {0, 0, 0};
   bool last_punct_ = false;
@@ -146,7 +155,8 @@ size_t Lexer::scan_ident(size_t p) const {
 }
 
 LexResult Lexer::run() {
-  frames_.push_back(Frame{Delimiter::None, 0, {}});
+  frames_.push_back(Frame{Delimiter::None, 0, 0});
+  buf_.reserve(std::min<size_t>(n_ / 4 + 16, 1 << 16));
   if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
   // A `#!` line that does not start an inner attribute is a shebang.
   if (file_ != 0 && n_ >= pos_ + 2 && s_[pos_] == '#' && s_[pos_ + 1] == '!') {
@@ -222,7 +232,7 @@ LexResult Lexer::run() {
   }
   while (frames_.size() > 1) finish_frame(span(n_, n_));
   LexResult r;
-  r.tokens = TokenStream(std::move(frames_.back().trees));
+  r.tokens = take_from(0);
   r.errors = std::move(errors_);
   return r;
 }
@@ -594,15 +604,16 @@ void Lexer::open_group(Delimiter d, size_t lo) {
   }
   last_punct_ = false;
   ++open_count_[static_cast<int>(d)];
-  frames_.push_back(Frame{d, lo, {}});
+  frames_.push_back(Frame{d, lo, buf_.size()});
 }
 
 void Lexer::finish_frame(Span close) {
-  Frame f = std::move(frames_.back());
+  Frame f = frames_.back();
   frames_.pop_back();
   --open_count_[static_cast<int>(f.delim)];
   last_punct_ = false;
-  out().push_back(TokenTree::group(f.delim, TokenStream(std::move(f.trees)), span(f.open_lo, f.open_lo + 1), close));
+  TokenStream inner = take_from(f.start);
+  buf_.push_back(TokenTree::group(f.delim, std::move(inner), span(f.open_lo, f.open_lo + 1), close));
 }
 
 void Lexer::close_group(Delimiter d, size_t lo) {
