@@ -1,0 +1,125 @@
+// Token-level expansion of a Rust source file with the macros of loaded
+// plug-ins.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/report.h"
+#include "plugin/loader.h"
+#include "tokens/span.h"
+#include "tokens/token.h"
+
+namespace tessoc::host {
+
+// Nested expansions beyond this are an error, as in the compiler.
+inline constexpr int kRecursionLimit = 128;
+// Group nesting plus expansion nesting that the walk accepts.
+inline constexpr int kMaxWalkDepth = 4096 + 4 * kRecursionLimit;
+
+enum class ItemKind { Struct, Enum, Union, Fn, Impl, Trait, Mod, ExternBlock, ExternCrate, Use, Const, Static, Type, MacroRules, MacroCall };
+
+// An item found by its leading keywords, as indices into its stream.
+struct ItemInfo {
+  ItemKind kind;
+  size_t start;    // first token after the attributes
+  size_t keyword;  // the item's keyword (for `extern crate`, `crate`)
+  size_t end;
+  size_t body = SIZE_MAX;  // the body group, if any
+};
+
+// The item starting at `j`, if the tokens there start one.
+std::optional<ItemInfo> item_at(const TokenStream& in, size_t j, size_t end);
+
+struct EnvRead {
+  std::string name;
+  std::optional<std::string> value;  // raw bytes; none when not set
+};
+
+class Expander {
+ public:
+  Expander(SourceMap& sources, Reporter& reporter) : sources_(sources), reporter_(reporter) {}
+
+  // Registers the plug-in's macros; a name already registered keeps its
+  // first owner.
+  void add_plugin(std::unique_ptr<plugin::Plugin> plugin);
+  void set_env(std::string name, std::string value) { env_overrides_[std::move(name)] = std::move(value); }
+
+  // Expands every registered macro in the file's tokens, then reports the
+  // compile_error! invocations left in the result.
+  TokenStream expand_file(const TokenStream& tokens);
+
+  const std::vector<EnvRead>& env_reads() const { return env_reads_; }
+  const std::vector<std::string>& tracked_paths() const { return tracked_paths_; }
+
+  // Used by the call services of one invocation.
+  std::optional<std::string> read_env(std::string_view name);
+  void track_path(std::string_view path);
+  void emit(const plugin::Diagnostic& d) { reporter_.report(d); }
+  const SourceMap& sources() const { return sources_; }
+
+ private:
+  // Items: module-like bodies; Block: function bodies and other braces;
+  // Expr: inside parentheses and brackets, where nothing is a statement.
+  enum class Mode { Items, Block, Expr };
+  struct Ctx {
+    Mode mode;
+    int depth;       // walk recursion
+    int expansions;  // macros expanded on the way here
+  };
+  static Mode group_mode(const TokenTree& g) { return g.is_group(Delimiter::Brace) ? Mode::Block : Mode::Expr; }
+  struct AttrsOutcome {
+    size_t next;
+  };
+  class Services;
+
+  // Walks in[begin, end): `start` when it begins an item or statement;
+  // the group at index `body` is walked in `body_mode`.
+  void walk(const TokenStream& in, size_t begin, size_t end, Ctx ctx, TokenStream& out, bool start,
+            size_t body = SIZE_MAX, Mode body_mode = Mode::Block);
+  TokenStream walk_all(const TokenStream& in, Ctx ctx);
+  TokenTree walk_group(const TokenTree& group, Ctx ctx, Mode mode);
+  AttrsOutcome at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, TokenStream& out);
+  bool try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
+                      TokenStream& out);
+  bool has_registered_derive(const TokenTree& bracket) const;
+
+  void expand_attribute(const TokenStream& in, size_t attrs_begin, size_t attrs_end, size_t attr_index,
+                        const ItemInfo& item, Ctx ctx, TokenStream& out);
+  void expand_derives(const TokenStream& in, size_t attrs_begin, size_t attrs_end, const ItemInfo& item, Ctx ctx,
+                      TokenStream& out);
+  std::optional<TokenStream> call(const plugin::MacroInfo& macro, Span site, std::span<const TokenStream> inputs,
+                                  Ctx ctx);
+  bool enter(Ctx ctx, Span site, const std::string& what);
+
+  void report_error(Span span, std::string message, std::vector<std::string> helps = {});
+  void report_compile_errors(const TokenStream& stream, int depth);
+  bool is_plugin_import(const TokenStream& in, const ItemInfo& item) const;
+
+  SourceMap& sources_;
+  Reporter& reporter_;
+  std::vector<std::unique_ptr<plugin::Plugin>> plugins_;
+  std::unordered_map<std::string, const plugin::MacroInfo*> derives_, attributes_, functions_;
+  std::unordered_set<std::string> plugin_crates_;
+  std::map<std::string, std::string> env_overrides_;
+  std::vector<EnvRead> env_reads_;
+  std::set<std::string> env_seen_;
+  std::vector<std::string> tracked_paths_;
+  std::set<std::string> paths_seen_;
+  // Set when an expansion chain hit the recursion limit: the rest of that
+  // top-level invocation's expansion is abandoned.
+  bool abandon_ = false;
+  uint64_t edits_ = 0;  // bumped by every change, so unchanged groups are kept as they are
+  bool too_deep_reported_ = false;
+};
+
+}  // namespace tessoc::host

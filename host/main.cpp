@@ -1,0 +1,270 @@
+// tessoc-expand: expands the registered macros of a Rust source file.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/expand.h"
+#include "host/report.h"
+#include "tokens/lexer.h"
+#include "tokens/printer.h"
+
+namespace fs = std::filesystem;
+using namespace tessoc;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tessoc-expand [--plugin LIB]... [--no-default-plugins] [--env NAME=VALUE]... [--dep-info FILE] "
+    "[-o OUT] FILE.rs";
+
+// The plug-ins built beside the host, relative to its build directory.
+constexpr const char* kDefaultPlugins[] = {
+    "tessoc_macros/libtessoc_macros.so",
+    "tessoc_index_macros/libtessoc_index_macros.so",
+    "tessoc_type_ir_macros/libtessoc_type_ir_macros.so",
+    "tessoc_fluent_macro/libtessoc_fluent_macro.so",
+};
+
+struct Options {
+  std::vector<std::string> plugins;
+  bool default_plugins = true;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string dep_info;
+  std::string output;
+  std::string input;
+};
+
+// Usage and I/O errors: one line, status 2.
+struct Fatal {
+  std::string message;
+};
+
+Options parse_args(int argc, char** argv) {
+  Options o;
+  auto value = [&](int& i, const char* flag) -> std::string {
+    if (i + 1 >= argc) throw Fatal{std::string(flag) + " needs a value"};
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--plugin") {
+      o.plugins.push_back(value(i, "--plugin"));
+    } else if (a == "--no-default-plugins") {
+      o.default_plugins = false;
+    } else if (a == "--env") {
+      std::string kv = value(i, "--env");
+      size_t eq = kv.find('=');
+      if (eq == 0 || eq == std::string::npos) throw Fatal{"--env expects NAME=VALUE, got `" + kv + "`"};
+      o.env.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (a == "--dep-info") {
+      o.dep_info = value(i, "--dep-info");
+    } else if (a == "-o") {
+      o.output = value(i, "-o");
+    } else if (a == "-h" || a == "--help") {
+      std::cout << kUsage << '\n';
+      std::exit(0);
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw Fatal{"unknown option `" + a + "`"};
+    } else if (o.input.empty()) {
+      o.input = a;
+    } else {
+      throw Fatal{"more than one input file"};
+    }
+  }
+  if (o.input.empty()) throw Fatal{"no input file"};
+  return o;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Fatal{"cannot read " + path + ": " + std::strerror(errno)};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) throw Fatal{"cannot read " + path};
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw Fatal{"cannot write " + path + ": " + std::strerror(errno)};
+  out << text;
+  out.close();
+  if (!out) throw Fatal{"cannot write " + path};
+}
+
+fs::path build_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return exe.parent_path().parent_path();
+}
+
+std::string dep_escape_path(const std::string& p) {
+  std::string out;
+  for (char c : p) {
+    if (c == ' ') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string dep_escape_env(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Makefile rules as the compiler writes them: the target and its inputs,
+// an empty rule per input, then the environment variables read.
+std::string dep_info(const std::string& target, const std::string& input, const host::Expander& ex) {
+  std::vector<std::string> files{input};
+  for (const std::string& p : ex.tracked_paths()) {
+    if (p != input) files.push_back(p);
+  }
+  std::string out = dep_escape_path(target) + ":";
+  for (const std::string& f : files) {
+    out += ' ';
+    out += dep_escape_path(f);
+  }
+  out += "\n\n";
+  for (const std::string& f : files) out += dep_escape_path(f) + ":\n";
+  std::vector<std::string> envs;
+  for (const host::EnvRead& r : ex.env_reads()) {
+    std::string line = "# env-dep:" + dep_escape_env(r.name);
+    if (r.value && plugin::is_valid_utf8(*r.value)) {
+      line += '=';
+      line += dep_escape_env(*r.value);
+    }
+    envs.push_back(std::move(line));
+  }
+  std::sort(envs.begin(), envs.end());
+  if (!envs.empty()) {
+    out += "\n";
+    for (const std::string& e : envs) out += e + "\n";
+  }
+  return out;
+}
+
+plugin::Diagnostic lex_diagnostic(const LexError& e) {
+  plugin::Diagnostic d = plugin::Diagnostic::spanned(e.span, plugin::Level::Error, e.message);
+  for (const auto& [span, note] : e.notes) d.span_note(span, note);
+  return d;
+}
+
+int run(const Options& o) {
+  std::string text = read_file(o.input);
+  SourceMap sources;
+  uint32_t file = sources.add_file(o.input, text);
+  host::Reporter reporter(sources, std::cerr);
+  host::Expander ex(sources, reporter);
+  for (const auto& [k, v] : o.env) ex.set_env(k, v);
+
+  if (o.default_plugins) {
+    fs::path dir = build_dir();
+    for (const char* rel : kDefaultPlugins) {
+      fs::path p = dir / rel;
+      std::error_code ec;
+      if (dir.empty() || !fs::exists(p, ec)) continue;
+      std::string error;
+      auto plugin = plugin::Plugin::load(p.string(), error);
+      if (!plugin) throw Fatal{"cannot load plug-in " + p.string() + ": " + error};
+      ex.add_plugin(std::move(plugin));
+    }
+  }
+  for (const std::string& p : o.plugins) {
+    std::string error;
+    auto plugin = plugin::Plugin::load(p, error);
+    if (!plugin) throw Fatal{"cannot load plug-in " + p + ": " + error};
+    ex.add_plugin(std::move(plugin));
+  }
+
+  LexResult lexed = lex(text, file);
+  for (const LexError& e : lexed.errors) reporter.report(lex_diagnostic(e));
+  TokenStream expanded = ex.expand_file(lexed.tokens);
+  std::string printed = print_pretty(expanded);
+  if (!printed.empty() && printed.back() != '\n') printed += '\n';
+
+  if (o.output.empty()) {
+    std::cout << printed;
+    std::cout.flush();
+    if (!std::cout) throw Fatal{"cannot write the output"};
+  } else {
+    write_file(o.output, printed);
+  }
+  if (!o.dep_info.empty()) {
+    std::string target = o.output;
+    if (target.empty()) {
+      target = o.input;
+      if (target.size() > 3 && target.ends_with(".rs")) target.resize(target.size() - 3);
+      target += ".expanded.rs";
+    }
+    write_file(o.dep_info, dep_info(target, o.input, ex));
+  }
+  return reporter.error_count() > 0 ? 1 : 0;
+}
+
+struct Job {
+  const Options* options = nullptr;
+  int status = 2;
+  std::string fatal;
+};
+
+void* run_job(void* arg) {
+  auto* job = static_cast<Job*>(arg);
+  try {
+    job->status = run(*job->options);
+  } catch (const Fatal& f) {
+    job->fatal = f.message;
+    job->status = 2;
+  } catch (const std::exception& e) {
+    job->fatal = e.what();
+    job->status = 2;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = parse_args(argc, argv);
+  } catch (const Fatal& f) {
+    std::cerr << "tessoc-expand: " << f.message << " (" << kUsage << ")\n";
+    return 2;
+  }
+  // Deeply nested sources are walked recursively: give the walk room.
+  Job job;
+  job.options = &options;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{512} << 20);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, &run_job, &job) != 0) {
+    run_job(&job);
+  } else {
+    pthread_join(thread, nullptr);
+  }
+  pthread_attr_destroy(&attr);
+  if (!job.fatal.empty()) std::cerr << "tessoc-expand: " << job.fatal << '\n';
+  return job.status;
+}

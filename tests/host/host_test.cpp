@@ -1,0 +1,494 @@
+// tessoc-expand over small sources, with the test plug-in.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tokens/lexer.h"
+#include "tokens/printer.h"
+
+namespace fs = std::filesystem;
+
+namespace tessoc {
+namespace {
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+  fs::path dir;
+};
+
+// A temporary directory per test, so that tests may run in parallel.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tessoc-host-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  // Runs the host in the test's directory on `source` saved as input.rs.
+  Result expand(const std::string& source, const std::vector<std::string>& args = {}, bool with_plugin = true) {
+    write(dir_ / "input.rs", source);
+    std::string cmd = std::string("cd ") + quote(dir_.string()) + " && " + quote(TESSOC_EXPAND_BIN) +
+                      " --no-default-plugins";
+    if (with_plugin) {
+      cmd += " --plugin ";
+      cmd += quote(TESSOC_TEST_PLUGIN);
+    }
+    for (const std::string& a : args) {
+      cmd += ' ';
+      cmd += quote(a);
+    }
+    cmd += " input.rs >out.txt 2>err.txt";
+    return run(cmd);
+  }
+
+  Result run(const std::string& cmd) {
+    Result r;
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read(dir_ / "out.txt");
+    r.err = read(dir_ / "err.txt");
+    r.dir = dir_;
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+// Output and expectation compared as tokens, so layout does not matter.
+::testing::AssertionResult same_as(const std::string& out, const std::string& expected) {
+  TokenStream a = lex(out).tokens;
+  TokenStream b = lex(expected).tokens;
+  if (same_tokens(a, b)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got:\n" << out << "\nexpected:\n" << print_pretty(b);
+}
+
+TEST_F(HostTest, SourceWithoutOurMacrosKeepsItsTokens) {
+  const std::string source = R"(#![allow(dead_code)]
+//! Crate docs.
+use std::collections::HashMap;
+/// A documented struct.
+#[derive(Clone, Debug)]
+pub struct S<'a, T: ?Sized + 'a> where T: Send { pub(crate) a: &'a T, b: [u8; 4] }
+pub enum E { A = 1, B(u8), C { x: r#type } }
+impl<'a, T: ?Sized> S<'a, T> where T: Send {
+    pub const fn get(&self) -> &'a T { self.a }
+}
+macro_rules! m { ($x:expr) => { echo!($x) }; }
+fn main() {
+    let v = vec![1, 2, 3];
+    let s = format!("{} {:?}", 1, v);
+    let c = |x: u32| -> u32 { x >> 2 };
+    match v.len() { 0 => {}, n if n > 1 => println!("{n}"), _ => () }
+    let raw = r#"a "quoted" str"#; let b = b'x'; let f = 1.5e3f64;
+    if let Some(x) = v.first() { assert!(*x == 1 && c(8) == 2, "bad {}", s); }
+    'outer: loop { break 'outer; }
+}
+)";
+  Result r = expand(source);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(same_as(r.out, source));
+}
+
+TEST_F(HostTest, FunctionLikeInvocationsInEveryPlace) {
+  Result r = expand(R"(
+echo!(struct A;);
+echo! { struct B; }
+mod m { echo![fn f() {}]; pub mod n { tessoc_test_macros::echo!(const C: u8 = 1;); } }
+impl A { echo!(fn g() {}); }
+trait T { echo!(fn h(); ); }
+fn main() {
+    let x = echo!(1 + 2) * 3;
+    let y = [echo!(1 + 2), 3];
+    echo!(x);
+    let z = match x { 9 => echo!(1 + 1), _ => ::tessoc_test_macros::echo!(0) };
+    struct Inner { f: [u8; echo!(2)] }
+    assert_eq!(echo!(x), 9);
+    assert_eq!(echo!(1 + 2) * 3, 9);
+}
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, R"(
+struct A;
+struct B;
+mod m { fn f() {} pub mod n { const C: u8 = 1; } }
+impl A { fn g() {} }
+trait T { fn h(); }
+fn main() {
+    let x = (1 + 2) * 3;
+    let y = [1 + 2, 3];
+    x;
+    let z = match x { 9 => 1 + 1, _ => 0 };
+    struct Inner { f: [u8; 2] }
+    assert_eq!(x, 9);
+    assert_eq!((1 + 2) * 3, 9);
+}
+)"));
+}
+
+TEST_F(HostTest, OutputIsExpandedAgain) {
+  Result r = expand("fn main() { let a = nest!(7); nest!(struct S;); }\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // In a block the `;` after the invocation stays, as an empty statement.
+  EXPECT_TRUE(same_as(r.out, "fn main() { let a = 7; struct S; ; }"));
+}
+
+TEST_F(HostTest, MacroRulesBodiesAreNotExpanded) {
+  const std::string source = "macro_rules! m { () => { echo!(1) }; }\nfn main() { m!(); }\n";
+  Result r = expand(source);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, source));
+}
+
+TEST_F(HostTest, DeriveInputAndRemainingDerives) {
+  Result r = expand(R"(
+/// Doc.
+#[derive(Clone, ShowInput, Debug)]
+#[show_helper(x)]
+#[derive(PartialEq)]
+#[repr(C)]
+struct S { #[show_helper] a: u8, #[doc = "b"] b: u8 }
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The derive sees every other attribute, helpers included, but no derive;
+  // the item keeps its builtin derives and loses the helpers.
+  EXPECT_TRUE(same_as(r.out, R"(
+/// Doc.
+#[derive(Clone, Debug)]
+#[derive(PartialEq)]
+#[repr(C)]
+struct S { a: u8, #[doc = "b"] b: u8 }
+const _: &str = "# [doc = \" Doc.\"] # [show_helper (x)] # [repr (C)] struct S {# [show_helper] a : u8 , # [doc = \"b\"] b : u8}";
+)")) << r.out;
+}
+
+TEST_F(HostTest, DerivesRunInOrderOnTheSameInputAndGoAfterTheItem) {
+  Result r = expand(R"(
+#[derive(CountFields, tessoc_test_macros::NameOf, Clone)]
+#[name_of("Renamed")]
+enum E { A, #[count_skip] B(#[name_of] u8), C { #[count_skip] f: u8, g: u8 } }
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, R"(
+#[derive(Clone)]
+enum E { A, B(u8), C { f: u8, g: u8 } }
+impl ::tessoc_test_support::FieldCount for E { const COUNT: usize = 2; }
+impl ::tessoc_test_support::NameOf for E { fn name_of() -> &'static str { "Renamed" } }
+)"));
+}
+
+TEST_F(HostTest, HelpersOfDerivesNotExpandedOnTheItemStay) {
+  Result r = expand("#[derive(NameOf)] struct S { #[count_skip] a: u8, #[name_of] b: u8 }\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, R"(struct S { #[count_skip] a: u8, b: u8 }
+impl ::tessoc_test_support::NameOf for S { fn name_of() -> &'static str { "S" } })"));
+}
+
+TEST_F(HostTest, DerivesInsideFunctionsModulesAndOutputs) {
+  Result r = expand(R"(
+mod m { #[derive(NameOf)] pub struct A; }
+fn main() { #[derive(NameOf)] struct B(u8); }
+echo! { #[derive(NameOf)] struct C; }
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, R"(
+mod m { pub struct A; impl ::tessoc_test_support::NameOf for A { fn name_of() -> &'static str { "A" } } }
+fn main() { struct B(u8); impl ::tessoc_test_support::NameOf for B { fn name_of() -> &'static str { "B" } } }
+struct C; impl ::tessoc_test_support::NameOf for C { fn name_of() -> &'static str { "C" } }
+)"));
+}
+
+TEST_F(HostTest, AttributeMacroReplacesTheItem) {
+  Result r = expand(R"(
+#[inline]
+#[show_attr(a, b = 1)]
+#[echo_attr]
+fn f() { echo!(1); }
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, R"(
+#[inline]
+fn f() { 1; }
+const _: &str = "args: a , b = 1 item: # [inline] # [echo_attr] fn f () {echo ! (1) ;}";
+)"));
+}
+
+TEST_F(HostTest, UseOfPluginCratesIsRemoved) {
+  Result r = expand(R"(
+use tessoc_test_macros::{NameOf, CountFields};
+pub use ::tessoc_test_macros::echo;
+#[allow(unused_imports)] use tessoc_test_macros as m;
+extern crate tessoc_test_macros;
+use std::fmt;
+mod inner { use tessoc_test_macros::ShowInput; use super::fmt; }
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, "use std::fmt; mod inner { use super::fmt; }"));
+}
+
+TEST_F(HostTest, FailedInvocationsAreReportedAndTheOthersGoOn) {
+  Result r = expand(R"(fn main() {
+    fail!("boom");
+    throw_foreign!();
+    let a = echo!(1);
+}
+#[derive(Panics, NameOf)]
+struct S;
+)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(same_as(r.out, R"(fn main() { ; ; let a = 1; }
+struct S;
+impl ::tessoc_test_support::NameOf for S { fn name_of() -> &'static str { "S" } })"));
+  EXPECT_EQ(r.err, R"(error: proc macro `fail` panicked
+ --> input.rs:2:5
+  |
+2 |     fail!("boom");
+  |     ^^^^^^^^^^^^^
+  |
+  = help: message: boom
+
+error: proc macro `throw_foreign` panicked
+ --> input.rs:3:5
+  |
+3 |     throw_foreign!();
+  |     ^^^^^^^^^^^^^^^^
+
+error: proc-macro derive `Panics` panicked
+ --> input.rs:6:10
+  |
+6 | #[derive(Panics, NameOf)]
+  |          ^^^^^^
+  |
+  = help: message: Panics always panics
+
+)");
+}
+
+TEST_F(HostTest, DiagnosticsWithNotesAndHelpsInTheCompilersFormat) {
+  Result r = expand(R"(fn main() {
+    emit_diag!(first middle
+        last);
+    emit_diag!({
+        inner
+    } end);
+}
+)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(same_as(r.out, "fn main() { ; ; }"));
+  EXPECT_EQ(r.err, R"(error: first token is wrong
+ --> input.rs:2:16
+  |
+2 |     emit_diag!(first middle
+  |                ^^^^^
+  |
+  = note: plain note
+note: last token is here
+ --> input.rs:3:9
+  |
+3 |         last);
+  |         ^^^^
+  = help: plain help
+
+error: first token is wrong
+ --> input.rs:4:16
+  |
+4 |       emit_diag!({
+  |  ________________^
+5 | |         inner
+6 | |     } end);
+  | |_____^
+  |
+  = note: plain note
+note: last token is here
+ --> input.rs:6:7
+  |
+6 |     } end);
+  |       ^^^
+  = help: plain help
+
+)");
+}
+
+TEST_F(HostTest, CompileErrorsInTheOutputAreReported) {
+  Result r = expand(R"(fn main() {
+    call_site_error!();
+    spanned_error!(here);
+}
+#[cfg(any())]
+compile_error!("guarded by cfg");
+macro_rules! m { () => { compile_error!("in a template") } }
+)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, R"(error: made at the call site
+ --> input.rs:2:5
+  |
+2 |     call_site_error!();
+  |     ^^^^^^^^^^^^^^^^^^
+
+error: spanned here
+ --> input.rs:3:20
+  |
+3 |     spanned_error!(here);
+  |                    ^^^^
+
+)");
+  EXPECT_NE(r.out.find("compile_error"), std::string::npos);
+}
+
+TEST_F(HostTest, RecursionLimitStopsSelfExpandingMacros) {
+  auto start = std::chrono::steady_clock::now();
+  Result r = expand("fn main() {\n    recurse!();\n}\nfn after() { echo!(1); }\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: recursion limit reached while expanding `recurse!`\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("consider increasing the recursion limit"), std::string::npos);
+  // One report for the chain, and the next invocation still expands.
+  EXPECT_EQ(r.err.find("error:", 1), std::string::npos) << r.err;
+  EXPECT_TRUE(same_as(r.out, "fn main() { ; } fn after() { 1; }"));
+}
+
+TEST_F(HostTest, TrackedEnvironmentAndDepInfo) {
+  setenv("TESSOC_HOST_TEST_PROCESS", "from process", 1);
+  setenv("TESSOC_HOST_TEST_BAD", "caf\xe9", 1);
+  unsetenv("TESSOC_HOST_TEST_UNSET");
+  Result r = expand(R"(fn main() {
+    let a = env_probe!("TESSOC_HOST_TEST_SUPPLIED");
+    let b = env_probe!("TESSOC_HOST_TEST_PROCESS");
+    let c = env_probe!("TESSOC_HOST_TEST_UNSET");
+    let d = env_probe!("TESSOC_HOST_TEST_BAD");
+    let e = env_probe!("TESSOC_HOST_TEST_SUPPLIED");
+    track!("data/messages.ftl");
+    track!("data/messages.ftl");
+    track!("other dir/b.ftl");
+}
+)",
+                 {"--env", "TESSOC_HOST_TEST_SUPPLIED=line1\nline2\\", "--env", "TESSOC_HOST_TEST_PROCESS=override",
+                  "--dep-info", "out.d", "-o", "expanded.rs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(read(r.dir / "expanded.rs"), R"(fn main() {
+    let a = "line1\nline2\\";
+    let b = "override";
+    let c = "environment variable not found";
+    let d = "environment variable was not valid unicode: \"caf\\xE9\"";
+    let e = "line1\nline2\\";
+    ; ; ;
+})"));
+  EXPECT_EQ(read(r.dir / "out.d"), R"(expanded.rs: input.rs data/messages.ftl other\ dir/b.ftl
+
+input.rs:
+data/messages.ftl:
+other\ dir/b.ftl:
+
+# env-dep:TESSOC_HOST_TEST_BAD
+# env-dep:TESSOC_HOST_TEST_PROCESS=override
+# env-dep:TESSOC_HOST_TEST_SUPPLIED=line1\nline2\\
+# env-dep:TESSOC_HOST_TEST_UNSET
+)");
+}
+
+TEST_F(HostTest, ProcessEnvironmentWhenTheHostSuppliesNothing) {
+  setenv("TESSOC_HOST_TEST_PROCESS", "from process", 1);
+  Result r = expand("const A: &str = env_probe!(\"TESSOC_HOST_TEST_PROCESS\");\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, "const A: &str = \"from process\";"));
+}
+
+TEST_F(HostTest, LiveServicesAndCallSiteFile) {
+  Result r = expand("const A: (&str, bool) = host_info!();\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, "const A: (&str, bool) = (\"input.rs\", true);"));
+}
+
+TEST_F(HostTest, MisplacedMacrosAreErrors) {
+  Result r = expand(R"(#[derive(NameOf)]
+fn f() {}
+fn g() {
+    #[echo_attr] let x = 1;
+}
+)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("error: `derive` may only be applied to `struct`s, `enum`s and `union`s\n --> input.rs:1:1"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("error: attribute macro `echo_attr` can only be applied to items\n --> input.rs:4:5"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(HostTest, LexErrorsAreReportedAndTheRestIsExpanded) {
+  Result r = expand("fn main() { let s = \"open; }\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" --> input.rs:1:"), std::string::npos) << r.err;
+}
+
+TEST_F(HostTest, UsageAndInputErrorsExitWithTwoAndOneLine) {
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "no input file"},
+      {"a.rs b.rs", "more than one input file"},
+      {"--bogus input.rs", "unknown option `--bogus`"},
+      {"--env NOEQUALS input.rs", "--env expects NAME=VALUE"},
+      {"-o", "-o needs a value"},
+      {"missing.rs", "cannot read missing.rs"},
+      {"--plugin ./libnothing.so input.rs", "cannot load plug-in ./libnothing.so"},
+  };
+  write(dir_ / "input.rs", "fn main() {}\n");
+  for (const Case& c : cases) {
+    Result r = run(std::string("cd ") + quote(dir_.string()) + " && " + quote(TESSOC_EXPAND_BIN) + " --no-default-plugins " + c.args +
+                " >out.txt 2>err.txt");
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.rfind("tessoc-expand: " + c.message, 0), 0u) << c.args << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+  }
+}
+
+TEST_F(HostTest, WithoutPluginsNothingIsExpanded) {
+  const std::string source = "#[derive(NameOf)] struct S; fn main() { echo!(1); }\n";
+  Result r = expand(source, {}, /*with_plugin=*/false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, source));
+}
+
+}  // namespace
+}  // namespace tessoc
