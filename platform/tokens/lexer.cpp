@@ -632,7 +632,11 @@ void Lexer::close_group(Delimiter d, size_t lo) {
   LexError e{span(lo, lo + 1), "mismatched closing delimiter: " + shown, {}};
   e.notes.push_back({span(top.open_lo, top.open_lo + 1), std::string("unclosed delimiter `") + open_char(top.delim) + "`"});
   errors_.push_back(std::move(e));
-  if (open_count_[static_cast<int>(d)] == 0) return;  // a stray close: dropped
+  if (open_count_[static_cast<int>(d)] == 0) {
+    // Most likely a typo for the right close: it closes the innermost group.
+    finish_frame(span(lo, lo + 1));
+    return;
+  }
   // It closes an outer group: the groups inside it end here.
   while (frames_.back().delim != d) finish_frame(span(lo, lo));
   finish_frame(span(lo, lo + 1));

@@ -305,13 +305,13 @@ TEST(Lexer, MismatchedDelimiterPointsAtBothEnds) {
   EXPECT_EQ(dump(r.tokens), "{ ( ) }");
 }
 
-TEST(Lexer, StrayCloseInsideGroupIsDropped) {
-  LexResult r = lex("(a ] b)", 1);
+TEST(Lexer, WrongCloseEndsTheInnermostGroup) {
+  LexResult r = lex("(1, 2]; x", 1);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].message, "mismatched closing delimiter: `]`");
-  EXPECT_EQ(r.errors[0].span, (Span{1, 3, 4}));
+  EXPECT_EQ(r.errors[0].span, (Span{1, 5, 6}));
   EXPECT_EQ(r.errors[0].notes[0].first, (Span{1, 0, 1}));
-  EXPECT_EQ(dump(r.tokens), "( a b )");
+  EXPECT_EQ(dump(r.tokens), "( Integer(1) p(,) Integer(2) ) p(;) x");
 }
 
 TEST(Lexer, UnclosedDelimiterPointsAtOpenAndEnd) {

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       show_at(map, e.span, "", '^', gutter);
       for (const auto& [sp, note] : e.notes) {
         tessoc::LineCol nlc = map.line_col(file, sp.lo);
-        std::fprintf(stderr, "%*s= note: %s\n", gutter + 1, "", note.c_str());
+        std::fprintf(stderr, "note: %s\n", note.c_str());
         std::fprintf(stderr, "%*s--> %s:%u:%u\n", gutter, "", path, nlc.line, nlc.column);
         show_at(map, sp, "", '-', gutter);
       }

@@ -1,0 +1,4 @@
+fn broken() {
+    let ok = 1;
+    let s = "never closed;
+}
