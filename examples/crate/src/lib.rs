@@ -1,0 +1,43 @@
+//! An example crate for `tessoc-expand`: the README's main job expands it
+//! with the plug-ins built beside the host. It grows as the macros land;
+//! until then it holds plain Rust, which comes out token for token.
+
+#![allow(dead_code)]
+
+/// A position in a source file.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub struct Span {
+    pub lo: u32,
+    pub hi: u32,
+}
+
+/// What a token is.
+#[derive(Clone, Debug, PartialEq)]
+pub enum TokenKind {
+    Ident(String),
+    Literal { text: String, suffix: Option<String> },
+    Punct(char),
+}
+
+pub struct Token {
+    pub kind: TokenKind,
+    pub span: Span,
+}
+
+impl Span {
+    pub const DUMMY: Span = Span { lo: 0, hi: 0 };
+
+    pub fn to(self, other: Span) -> Span {
+        Span { lo: self.lo.min(other.lo), hi: self.hi.max(other.hi) }
+    }
+}
+
+pub mod version {
+    /// The compiler's version.
+    #[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord)]
+    pub struct Version {
+        pub major: u16,
+        pub minor: u16,
+        pub patch: u16,
+    }
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# check.sh FIXTURE.rs HOST STUB_OUT_DIR PLUGIN_MAP
+#
+# Expands FIXTURE.rs with tessoc-expand (HOST), then either compiles the
+# expansion with rustc against the stub crates in STUB_OUT_DIR and runs it
+# (it must exit 0), or, for a negative fixture, checks the host's stderr and
+# exit status. PLUGIN_MAP lists the plug-ins that exist: "name=path|...".
+# The fixture's header lines (see tests/README.md) say what it needs.
+set -uo pipefail
+fixture=$1
+host=$2
+stub_out=$3
+plugin_map=$4
+rustc=${RUSTC:-rustc}
+name=$(basename "$fixture" .rs)
+
+fail() {
+  echo "compile-check $name: FAILED: $1" >&2
+  [ -n "${work:-}" ] && echo "(files kept in $work)" >&2
+  exit 1
+}
+# Prints a command and its captured output for the failure report.
+show() {
+  echo "\$ $1" >&2
+  [ -f "$2" ] && sed 's/^/  | /' "$2" >&2
+}
+
+if ! command -v "$rustc" >/dev/null 2>&1; then
+  fail "no Rust compiler ($rustc) found; run scripts/install-deps.sh (installs Debian's rustc)"
+fi
+[ -x "$host" ] || fail "tessoc-expand not built at $host"
+
+directive() { sed -n "s#^// $1: *##p" "$fixture"; }
+
+plugins=$(directive plugins)
+stubs=$(directive stubs)
+mapfile -t envs < <(directive env)
+mapfile -t expect_errors < <(directive expect-error)
+mapfile -t expect_locations < <(directive expect-location)
+mapfile -t expect_stderr < <(directive expect-stderr)
+expect_exit=$(directive expect-exit)
+negative=0
+if [ ${#expect_errors[@]} -gt 0 ] || [ ${#expect_locations[@]} -gt 0 ] || [ -n "$expect_exit" ]; then negative=1; fi
+[ -z "$expect_exit" ] && expect_exit=$([ $negative = 1 ] && echo 1 || echo 0)
+
+declare -A plugin_path
+IFS='|' read -ra entries <<< "$plugin_map"
+for e in "${entries[@]}"; do [ -n "$e" ] && plugin_path[${e%%=*}]=${e#*=}; done
+[ -z "$plugins" ] && plugins="${!plugin_path[*]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessoc-cc-$name.XXXXXX") || fail "cannot make a temporary directory"
+
+expand=("$host" --no-default-plugins)
+for p in $plugins; do
+  [ -n "${plugin_path[$p]:-}" ] || fail "plug-in $p is not built (known: ${!plugin_path[*]})"
+  [ -f "${plugin_path[$p]}" ] || fail "plug-in $p missing at ${plugin_path[$p]}"
+  expand+=(--plugin "${plugin_path[$p]}")
+done
+for e in "${envs[@]}"; do expand+=(--env "$e"); done
+expand+=(-o "$work/expanded.rs" "$fixture")
+
+"${expand[@]}" >"$work/expand.out" 2>"$work/expand.err"
+status=$?
+
+if [ $negative = 1 ]; then
+  problems=()
+  [ "$status" = "$expect_exit" ] || problems+=("tessoc-expand exited with $status, expected $expect_exit")
+  for m in "${expect_errors[@]}"; do
+    grep -qxF "error: $m" "$work/expand.err" || problems+=("no \"error: $m\" in stderr")
+  done
+  for l in "${expect_locations[@]}"; do
+    grep -qE "^ *--> .*$(basename "$fixture"):$l\$" "$work/expand.err" || problems+=("no location $l in stderr")
+  done
+  for s in "${expect_stderr[@]}"; do
+    grep -qF -- "$s" "$work/expand.err" || problems+=("no \"$s\" in stderr")
+  done
+  if [ ${#problems[@]} -gt 0 ]; then
+    show "${expand[*]}" "$work/expand.err"
+    fail "$(printf '%s; ' "${problems[@]}")"
+  fi
+  rm -rf "$work"
+  echo "compile-check $name: ok (expected errors reported)"
+  exit 0
+fi
+
+if [ "$status" != 0 ]; then
+  show "${expand[*]}" "$work/expand.err"
+  fail "tessoc-expand exited with $status"
+fi
+
+if [ -z "$stubs" ]; then
+  for f in "$stub_out"/lib*.rlib; do
+    [ -e "$f" ] || continue
+    b=$(basename "$f" .rlib)
+    stubs+=" ${b#lib}"
+  done
+fi
+compile=("$rustc" --edition 2021 --crate-type bin --crate-name "fixture_$name" -L "$stub_out")
+for s in $stubs; do
+  [ -f "$stub_out/lib$s.rlib" ] || fail "stub crate $s is not built in $stub_out (is it under tests/stubs/?)"
+  compile+=(--extern "$s=$stub_out/lib$s.rlib")
+done
+compile+=("$work/expanded.rs" -o "$work/program")
+if ! "${compile[@]}" >"$work/rustc.out" 2>&1; then
+  show "${expand[*]}" "$work/expand.err"
+  show "${compile[*]}" "$work/rustc.out"
+  echo "expanded source:" >&2
+  cat -n "$work/expanded.rs" >&2
+  fail "the expansion does not compile"
+fi
+
+timeout 60 "$work/program" >"$work/run.out" 2>&1
+status=$?
+if [ "$status" != 0 ]; then
+  show "$work/program" "$work/run.out"
+  fail "the program exited with $status"
+fi
+rm -rf "$work"
+echo "compile-check $name: ok"
