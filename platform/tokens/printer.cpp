@@ -1,5 +1,6 @@
 #include "tokens/printer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tessoc {
@@ -145,6 +146,8 @@ namespace {
 
 enum class Sep { None, Space, Newline };
 
+constexpr int kMaxIndent = 32;
+
 bool is_kw(const TokenTree* t, std::initializer_list<std::string_view> words) {
   if (!t || !t->is_ident() || t->is_raw()) return false;
   for (auto w : words) {
@@ -233,7 +236,8 @@ class Pretty {
  private:
   void newline(int indent) {
     out_.push_back('\n');
-    out_.append(static_cast<size_t>(indent) * 4, ' ');
+    // Deeper levels share one indentation, so output stays linear in size.
+    out_.append(static_cast<size_t>(std::min(indent, kMaxIndent)) * 4, ' ');
     line_indent_ = indent;
   }
   void separate(Sep sep, int indent) {

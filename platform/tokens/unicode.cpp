@@ -132,6 +132,17 @@ constexpr Range kNonPrintable[] = {
 };
 
 template <size_t N>
+constexpr bool well_formed(const Range (&table)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (table[i].lo > table[i].hi) return false;
+    if (i > 0 && table[i - 1].hi >= table[i].lo) return false;
+  }
+  return true;
+}
+static_assert(well_formed(kStart) && well_formed(kContinueOnly) && well_formed(kGraphemeExtend) &&
+              well_formed(kNonPrintable), "range tables must be sorted and disjoint");
+
+template <size_t N>
 bool in_table(const Range (&table)[N], uint32_t c) {
   auto it = std::upper_bound(std::begin(table), std::end(table), c,
                              [](uint32_t v, const Range& r) { return v < r.lo; });
