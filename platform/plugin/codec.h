@@ -13,7 +13,7 @@ namespace tessoc::plugin {
 
 // Deepest group nesting a decoded stream may have; deeper input is refused
 // rather than risking the stack of whoever walks it.
-inline constexpr uint32_t kMaxEncodedDepth = 512;
+inline constexpr uint32_t kMaxEncodedDepth = 4096;
 
 std::string encode_stream(const TokenStream& stream);
 
