@@ -35,6 +35,31 @@ std::string display_line(std::string_view line) {
   return out;
 }
 
+// Long lines are cut to a window of this many columns around the span.
+constexpr size_t kMaxCols = 140;
+
+// Columns [from, from + count) of displayed text, by characters.
+std::string cut_cols(std::string_view text, size_t from, size_t count) {
+  size_t col = 0, begin = text.size(), end = text.size();
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (col == from) begin = std::min(begin, i);
+    if (col == from + count) {
+      end = i;
+      break;
+    }
+    ++col;
+  }
+  if (begin > end) begin = end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+size_t col_count(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 // Display column (from 0) of byte `offset` in `line`.
 size_t display_col(std::string_view line, size_t offset) {
   size_t col = 0;
@@ -86,9 +111,17 @@ class Writer {
   }
 
   void gutter() { out_ << std::string(width_ + 1, ' ') << "|\n"; }
-  void source_line(uint32_t line, std::string_view prefix, std::string_view text) {
+  // Prints the line from display column `from` (marked `...` when not 0),
+  // cut with `...` when it goes on past the window.
+  void source_line(uint32_t line, std::string_view prefix, std::string_view text, size_t from = 0) {
     std::string num = std::to_string(line);
-    out_ << num << std::string(width_ + 1 - num.size(), ' ') << "| " << prefix << display_line(text) << '\n';
+    std::string shown = display_line(text);
+    size_t total = col_count(shown);
+    out_ << num << std::string(width_ + 1 - num.size(), ' ') << "| " << prefix;
+    if (from > 0) out_ << "...";
+    out_ << cut_cols(shown, from, kMaxCols);
+    if (total > from + kMaxCols) out_ << "...";
+    out_ << '\n';
   }
   void marker_line(std::string_view text) { out_ << std::string(width_ + 1, ' ') << "| " << text << '\n'; }
 
@@ -99,9 +132,12 @@ class Writer {
          << l.col_lo << '\n';
     gutter();
     if (l.line_lo == l.line_hi) {
-      source_line(l.line_lo, "", sources_.line_text(span.file, l.line_lo));
+      std::string_view text = sources_.line_text(span.file, l.line_lo);
+      size_t from = l.disp_lo + 20 > kMaxCols ? l.disp_lo - 20 : 0;
+      source_line(l.line_lo, "", text, from);
       size_t n = l.disp_hi > l.disp_lo ? l.disp_hi - l.disp_lo : 1;
-      std::string m(l.disp_lo, ' ');
+      n = std::min(n, kMaxCols - (l.disp_lo - from));
+      std::string m(l.disp_lo - from + (from > 0 ? 3 : 0), ' ');
       m.append(n, '^');
       marker_line(m);
       return;
@@ -115,7 +151,7 @@ class Writer {
     } else {
       source_line(l.line_lo, "  ", first);
       std::string m(1, ' ');
-      m.append(l.disp_lo + 1, '_');
+      m.append(std::min(l.disp_lo, kMaxCols) + 1, '_');
       m += '^';
       marker_line(m);
     }
@@ -129,7 +165,7 @@ class Writer {
       }
       source_line(line, "| ", sources_.line_text(span.file, line));
     }
-    size_t end = l.disp_hi > 0 ? l.disp_hi - 1 : 0;
+    size_t end = std::min(l.disp_hi > 0 ? l.disp_hi - 1 : 0, kMaxCols);
     std::string m(1, '|');
     m.append(end + 1, '_');
     m += '^';

@@ -346,6 +346,21 @@ note: last token is here
 )");
 }
 
+TEST_F(HostTest, LongLinesAreCutAroundTheSpan) {
+  std::string line = "fn main() {";
+  for (int i = 0; i < 12; ++i) line += " let a" + std::to_string(i) + " = 1;";
+  line += " fail!(\"x\");";
+  for (int i = 0; i < 30; ++i) line += " let b" + std::to_string(i) + " = 2;";
+  line += " }";
+  Result r = expand(line + "\n");
+  EXPECT_EQ(r.status, 1);
+  size_t col = line.find("fail!") + 1;
+  std::string window = line.substr(col - 21, 140);
+  EXPECT_EQ(r.err, "error: proc macro `fail` panicked\n --> input.rs:1:" + std::to_string(col) +
+                       "\n  |\n1 | ..." + window + "...\n  |" + std::string(24, ' ') + std::string(10, '^') +
+                       "\n  |\n  = help: message: x\n\n");
+}
+
 TEST_F(HostTest, CompileErrorsInTheOutputAreReported) {
   Result r = expand(R"(fn main() {
     call_site_error!();
