@@ -170,6 +170,9 @@ class DeriveShape {
   friend void add_impl_param(DeriveShape&, syntax::GenericParam);
   friend void add_impl_predicate(DeriveShape&, syntax::WherePredicate);
 
+  void restyle(const std::function<BindingStyle(const FieldBinding&)>& style);
+  void drop_unless(const std::function<bool(const FieldBinding&)>& keep);
+
   std::shared_ptr<const DeriveItem> item_;
   std::vector<VariantView> variants_;
   BoundMode mode_ = BoundMode::Both;
