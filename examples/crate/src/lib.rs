@@ -1,8 +1,15 @@
 //! An example crate for `tessoc-expand`: the README's main job expands it
 //! with the plug-ins built beside the host. It grows as the macros land;
-//! until then it holds plain Rust, which comes out token for token.
+//! the plain Rust in it comes out token for token.
 
 #![allow(dead_code)]
+
+use tessoc_index_macros::newtype_index;
+
+newtype_index! {
+    /// The position of a token in its stream.
+    pub struct TokenIdx {}
+}
 
 /// A position in a source file.
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
