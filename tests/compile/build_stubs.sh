@@ -2,6 +2,8 @@
 # build_stubs.sh STUBS_DIR OUT_DIR: compiles every stub crate STUBS_DIR/NAME/lib.rs
 # to OUT_DIR/libNAME.rlib. A stub names the stubs it uses in a line
 # `//! stub-deps: a b`; those are built first and passed with --extern.
+# A stub with the line `//! stub-crate-type: proc-macro` is built as a
+# procedural-macro crate, OUT_DIR/libNAME.so.
 set -uo pipefail
 stubs=$1
 out=$2
@@ -19,25 +21,33 @@ build() {
   if [ "${state[$name]:-}" = busy ]; then echo "compile-check: stub dependency cycle at $name" >&2; return 1; fi
   if [ ! -f "$src" ]; then echo "compile-check: no stub crate $name ($src)" >&2; return 1; fi
   state[$name]=busy
-  local deps externs=()
+  local deps externs=() type ext=rlib
   deps=$(sed -n 's#^//! stub-deps:##p' "$src")
+  type=$(sed -n 's#^//! stub-crate-type: *##p' "$src")
+  type=${type:-rlib}
+  if [ "$type" = proc-macro ]; then
+    ext=so
+    externs+=(--extern proc_macro)
+  fi
   for d in $deps; do
     build "$d" || return 1
-    externs+=(--extern "$d=$out/lib$d.rlib")
+    externs+=(--extern "$d=$(artifact "$d")")
   done
-  local cmd=("$rustc" --edition 2021 --crate-type rlib --crate-name "$name" -L "$out" "${externs[@]}"
-             "$src" -o "$out/lib$name.rlib.tmp.$$")
+  local target="$out/lib$name.$ext"
+  local cmd=("$rustc" --edition 2021 --crate-type "$type" --crate-name "$name" -L "$out" "${externs[@]}"
+             "$src" -o "$target.tmp.$$")
   local log
   if ! log=$("${cmd[@]}" 2>&1); then
     echo "compile-check: stub crate $name failed to compile" >&2
     echo "\$ ${cmd[*]}" >&2
     echo "$log" >&2
-    rm -f "$out/lib$name.rlib.tmp.$$"
+    rm -f "$target.tmp.$$"
     return 1
   fi
-  mv -f "$out/lib$name.rlib.tmp.$$" "$out/lib$name.rlib"
+  mv -f "$target.tmp.$$" "$target"
   state[$name]=done
 }
+artifact() { if [ -f "$out/lib$1.so" ]; then echo "$out/lib$1.so"; else echo "$out/lib$1.rlib"; fi; }
 
 status=0
 for dir in "$stubs"/*/; do

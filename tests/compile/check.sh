@@ -89,16 +89,22 @@ if [ "$status" != 0 ]; then
 fi
 
 if [ -z "$stubs" ]; then
-  for f in "$stub_out"/lib*.rlib; do
+  for f in "$stub_out"/lib*.rlib "$stub_out"/lib*.so; do
     [ -e "$f" ] || continue
-    b=$(basename "$f" .rlib)
+    b=$(basename "$f")
+    b=${b%.*}
     stubs+=" ${b#lib}"
   done
 fi
 compile=("$rustc" --edition 2021 --crate-type bin --crate-name "fixture_$name" -L "$stub_out")
 for s in $stubs; do
-  [ -f "$stub_out/lib$s.rlib" ] || fail "stub crate $s is not built in $stub_out (is it under tests/stubs/?)"
-  compile+=(--extern "$s=$stub_out/lib$s.rlib")
+  if [ -f "$stub_out/lib$s.so" ]; then
+    compile+=(--extern "$s=$stub_out/lib$s.so")
+  elif [ -f "$stub_out/lib$s.rlib" ]; then
+    compile+=(--extern "$s=$stub_out/lib$s.rlib")
+  else
+    fail "stub crate $s is not built in $stub_out (is it under tests/stubs/?)"
+  fi
 done
 compile+=("$work/expanded.rs" -o "$work/program")
 if ! "${compile[@]}" >"$work/rustc.out" 2>&1; then
