@@ -1,0 +1,11 @@
+// The TypeFoldable derive.
+#pragma once
+
+#include "shape/shape.h"
+#include "tokens/token.h"
+
+namespace tessoc::macros {
+
+TokenStream type_foldable_derive(shape::DeriveShape s);
+
+}  // namespace tessoc::macros
