@@ -399,6 +399,17 @@ TEST_P(NewtypeSyntaxError, OutputIsTheCompileErrorAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Grammar, NewtypeSyntaxError, testing::ValuesIn(kSyntaxErrorCases));
 
+// Hostile nesting in an entry or in a special attribute is refused as a
+// syntax error, without exhausting the stack.
+TEST(NewtypeSyntax, DeepNestingIsAnError) {
+  const std::string deep = std::string(3000, '(') + "1" + std::string(3000, ')');
+  for (const std::string& input : {"struct S { const A = " + deep + "; }", "#[max = " + deep + "] struct S {}"}) {
+    TokenStream out = expand(input);
+    ASSERT_FALSE(out.empty());
+    EXPECT_NE(print_tokens(out).find("compile_error"), std::string::npos);
+  }
+}
+
 TEST(NewtypeOutput, ManyConstantsInInputOrder) {
   std::string input = "struct S {";
   for (int i = 0; i < 2000; ++i) {
