@@ -1,0 +1,31 @@
+// Registration table of the tessoc_type_ir_macros plug-in.
+#include "plugin/runtime.h"
+#include "shape/derive_frame.h"
+#include "type_ir.h"
+
+namespace {
+
+using tessoc::TokenStream;
+using tessoc::plugin::Host;
+
+TokenStream TypeVisitable_Generic(Host&, TokenStream input) {
+  return tessoc::shape::run_derive(std::move(input), &tessoc::type_ir_macros::type_visitable_derive);
+}
+
+TokenStream TypeFoldable_Generic(Host&, TokenStream input) {
+  return tessoc::shape::run_derive(std::move(input), &tessoc::type_ir_macros::type_foldable_derive);
+}
+
+TokenStream Lift_Generic(Host&, TokenStream input) {
+  return tessoc::shape::run_derive(std::move(input), &tessoc::type_ir_macros::lift_derive);
+}
+
+// The derive exists so that the host accepts it; its input is not even parsed.
+TokenStream customizable_type_visitable_derive(Host&, TokenStream) { return TokenStream(); }
+
+}  // namespace
+
+TESSOC_PLUGIN_TABLE(tessoc::plugin::derive<&TypeVisitable_Generic, "type_visitable">("TypeVisitable_Generic"),
+                    tessoc::plugin::derive<&TypeFoldable_Generic, "type_foldable">("TypeFoldable_Generic"),
+                    tessoc::plugin::derive<&Lift_Generic>("Lift_Generic"),
+                    tessoc::plugin::derive<&customizable_type_visitable_derive>("GenericTypeVisitable"));

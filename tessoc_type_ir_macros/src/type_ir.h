@@ -1,0 +1,43 @@
+// Generators of the interner-generic fold, visit and lift implementations.
+//
+//   DeriveShape shape = shape::make_shape(syntax::parse_whole<syntax::DeriveItem>(input));
+//   TokenStream out = type_foldable_derive(shape);   // or type_visitable_derive, lift_derive
+//
+//   syntax::Type ty = syntax::parse_template<syntax::Type>("Vec<I::Region>");
+//   syntax::Type lifted = lift(std::move(ty));       // Vec<J::Region>
+//
+// Each derive returns one implementation inside an anonymous constant.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "shape/shape.h"
+#include "syntax/syntax.h"
+#include "tokens/token.h"
+
+namespace tessoc::type_ir_macros {
+
+// `impl<.., I> ::tessoc_type_ir::TypeFoldable<I> for ..`: fields folded in
+// order; `#[type_foldable(identity)]` fields moved unchanged and unbounded.
+TokenStream type_foldable_derive(shape::DeriveShape shape);
+
+// `impl<.., I> ::tessoc_type_ir::TypeVisitable<I> for ..`: fields visited in
+// order, stopping at the first `Break`; `#[type_visitable(ignore)]` fields
+// are neither bound nor visited.
+TokenStream type_visitable_derive(shape::DeriveShape shape);
+
+// `impl<.., I, J> ::tessoc_type_ir::lift::Lift<J> for ..`: every field lifted
+// to the interner `J`, with one `Lift` predicate per field.
+TokenStream lift_derive(shape::DeriveShape shape);
+
+// Whether an attribute `#[name(...)]` among `attrs` lists the bare item
+// `key`. Malformed lists are read up to their first fault and never
+// reported.
+bool has_ignore_attr(const std::vector<syntax::Attribute>& attrs, std::string_view name, std::string_view key);
+
+// Every type path inside `ty` whose first segment is `I` starts with `J`
+// instead (that segment's arguments dropped); nothing else changes.
+syntax::Type lift(syntax::Type ty);
+
+}  // namespace tessoc::type_ir_macros

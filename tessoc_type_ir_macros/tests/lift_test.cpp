@@ -1,0 +1,163 @@
+// The `I` to `J` type rewrite and the expansions of Lift_Generic.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "support.h"
+#include "type_ir.h"
+
+namespace tessoc::type_ir_macros {
+namespace {
+
+using testing::run;
+using testing::tokens_are;
+
+TEST(Lift, RewritesTypePathsThatStartWithI) {
+  struct Case {
+    std::string_view type;
+    std::string_view lifted;
+  };
+  const Case cases[] = {
+      {"I", "J"},
+      {"I::Region", "J::Region"},
+      {"Vec<I::Region>", "Vec<J::Region>"},
+      {"Foo<I>", "Foo<J>"},
+      {"<I as Interner>::Region", "<J as Interner>::Region"},
+      {"&'a [I::Region]", "&'a [J::Region]"},
+      {"I<Value>::Region", "J::Region"},
+      {"I<'a, I::Ty>", "J"},
+      {"T", "T"},
+      {"Foo<T>", "Foo<T>"},
+      {"::I::Region", "::J::Region"},
+      // `I` later in a path, or as a trait, is not the start of a type path.
+      {"T::I", "T::I"},
+      {"Self::I", "Self::I"},
+      {"<I as I>::X", "<J as I>::X"},
+      {"<T as Lift<I>>::Lifted", "<T as Lift<J>>::Lifted"},
+      // Nested types of every form; lifetimes and expressions stay.
+      {"(I, *const I, &'I mut [I; I::N])", "(J, *const J, &'I mut [J; I::N])"},
+      {"fn(I::Ty) -> Option<I>", "fn(J::Ty) -> Option<J>"},
+      {"Box<dyn Fn(I::Ty) -> I::Region + Send + 'I>", "Box<dyn Fn(J::Ty) -> J::Region + Send + 'I>"},
+      {"Box<dyn Iterator<Item = I::Ty>>", "Box<dyn Iterator<Item = J::Ty>>"},
+      {"Foo<{ I::N }, I>", "Foo<{ I::N }, J>"},
+  };
+  for (const Case& c : cases) {
+    syntax::Type ty = syntax::parse_whole<syntax::Type>(testing::lex_ok(c.type));
+    EXPECT_TRUE(tokens_are(syntax::to_token_stream(lift(std::move(ty))), c.lifted)) << c.type;
+  }
+}
+
+// The where clause: the interner predicates, then one predicate per field in
+// the order met, across variants, duplicates kept.
+TEST(LiftGeneric, OnePredicatePerFieldInOrder) {
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct Foo<I> { a: I::Region, b: u32 }"), R"(
+      const _: () = {
+          impl<I, J> ::tessoc_type_ir::lift::Lift<J> for Foo<I>
+          where I: Interner, J: Interner,
+              I::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Region> ,
+              u32: ::tessoc_type_ir::lift::Lift<J, Lifted = u32>
+          {
+              type Lifted = Foo<J> ;
+              fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
+                  Some(match self {
+                      Foo { a: __binding_0, b: __binding_1, } => {
+                          Foo {
+                              a: __binding_0.lift_to_interner(interner)? ,
+                              b: __binding_1.lift_to_interner(interner)? ,
+                          }
+                      }
+                  })
+              }
+          }
+      };)"));
+
+  EXPECT_TRUE(tokens_are(run(&lift_derive, R"(
+      enum K<'a, I: Copy> where I: Clone {
+          A(I::Ty, I::Ty),
+          B { r: <I as Interner>::Region, v: I<Value>::Region, s: &'a [I::Region] },
+      })"),
+                         R"(
+      const _: () = {
+          impl< 'a, I: Copy, J> ::tessoc_type_ir::lift::Lift<J> for K<'a, I>
+          where I: Clone, I: Interner, J: Interner,
+              I::Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Ty> ,
+              I::Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Ty> ,
+              <I as Interner>::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = <J as Interner>::Region> ,
+              I<Value>::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Region> ,
+              &'a [I::Region]: ::tessoc_type_ir::lift::Lift<J, Lifted = &'a [J::Region]>
+          {
+              type Lifted = K<'a, J> ;
+              fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
+                  Some(match self {
+                      K::A(__binding_0, __binding_1,) => {
+                          K::A(__binding_0.lift_to_interner(interner)? , __binding_1.lift_to_interner(interner)? ,)
+                      }
+                      K::B { r: __binding_0, v: __binding_1, s: __binding_2, } => {
+                          K::B {
+                              r: __binding_0.lift_to_interner(interner)? ,
+                              v: __binding_1.lift_to_interner(interner)? ,
+                              s: __binding_2.lift_to_interner(interner)? ,
+                          }
+                      }
+                  })
+              }
+          }
+      };)"));
+}
+
+TEST(LiftGeneric, ItemParametersAndTheLiftedType) {
+  // A parameter other than `I` lifts to itself.
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct Bar<I, T>(T);"), R"(
+      const _: () = {
+          impl<I, T, J> ::tessoc_type_ir::lift::Lift<J> for Bar<I, T>
+          where I: Interner, J: Interner, T: ::tessoc_type_ir::lift::Lift<J, Lifted = T>
+          {
+              type Lifted = Bar<J, T> ;
+              fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
+                  Some(match self { Bar(__binding_0,) => { Bar(__binding_0.lift_to_interner(interner)? ,) } })
+              }
+          }
+      };)"));
+  // No generic parameters: both interners are added and the type is the name.
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct Plain;"), R"(
+      const _: () = {
+          impl<I, J> ::tessoc_type_ir::lift::Lift<J> for Plain where I: Interner, J: Interner {
+              type Lifted = Plain;
+              fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
+                  Some(match self { Plain => { Plain } })
+              }
+          }
+      };)"));
+  // `J` is added even beside the item's own.
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct HasJ<J>(J);"), R"(
+      const _: () = {
+          impl<J, I, J> ::tessoc_type_ir::lift::Lift<J> for HasJ<J>
+          where I: Interner, J: Interner, J: ::tessoc_type_ir::lift::Lift<J, Lifted = J>
+          {
+              type Lifted = HasJ<J> ;
+              fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
+                  Some(match self { HasJ(__binding_0,) => { HasJ(__binding_0.lift_to_interner(interner)? ,) } })
+              }
+          }
+      };)"));
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "enum Never<I> where I: Copy {}"), R"(
+      const _: () = {
+          impl<I, J> ::tessoc_type_ir::lift::Lift<J> for Never<I> where I: Copy, I: Interner, J: Interner {
+              type Lifted = Never<J> ;
+              fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> { Some(match self {}) }
+          }
+      };)"));
+}
+
+// A field type that is no valid bounded type on its own still gets its
+// predicate instead of failing the expansion.
+TEST(LiftGeneric, UnsizedTraitObjectField) {
+  TokenStream out = run(&lift_derive, "struct D<I> { x: u8, d: dyn Tr<I> + Send }");
+  std::string text = print_tokens(out);
+  EXPECT_NE(text.find("dyn Tr < I > + Send : :: tessoc_type_ir :: lift :: Lift < J , Lifted = dyn Tr < J > + Send >"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace tessoc::type_ir_macros
