@@ -25,7 +25,6 @@ using syntax::ExprKind;
 using syntax::ParseCursor;
 using syntax::Visibility;
 
-
 // The structure, its constants, the inherent members and the impls that are
 // always present up to the optional Step impl.
 constexpr std::string_view kHeadTemplate = R"tpl(
@@ -176,7 +175,6 @@ constexpr std::string_view kConstTemplate = R"tpl(
 #(#const_attrs)* #vis const #const_name: #name = #name::from_u32(#const_expr);
 )tpl";
 
-
 // Every template is lexed once, on first use.
 struct Templates {
   TokenTemplate head{kHeadTemplate};
@@ -198,7 +196,7 @@ const Templates& templates() {
 }
 
 struct Settings {
-  TokenStream gate;  // in front of the Step and serialization impls
+  TokenStream gate;      // in front of the Step and serialization impls
   TokenStream gate_cfg;  // predicate of the two cfg_attr attributes
   bool encodable = false;
   bool orderable = false;
@@ -295,7 +293,6 @@ bool keep_attribute(const Attribute& attr, Settings& s) {
   }
   return true;
 }
-
 
 // The parse result: all the work happens while parsing.
 struct Newtype {
