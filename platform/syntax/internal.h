@@ -34,6 +34,8 @@ Lifetime parse_lifetime(ParseCursor& c);
 ReturnType parse_return_type(ParseCursor& c, bool allow_plus);
 std::optional<Abi> parse_abi_opt(ParseCursor& c);
 BoundLifetimes parse_bound_lifetimes(ParseCursor& c);
+// Offset just past the `>` matching the `<` at offset n, or 0.
+size_t skip_angle_tokens(const ParseCursor& c, size_t n);
 AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons);
 Macro parse_macro_after_path(ParseCursor& c, Path path);
 // A const argument or default: literal, `-literal`, block, or a path.

@@ -123,6 +123,23 @@ Expr parse_const_arg(ParseCursor& c) {
   c.fail("expected a const argument");
 }
 
+size_t skip_angle_tokens(const ParseCursor& c, size_t n) {
+  // Groups are single tokens, so only `<`, `>` and `->` need care.
+  size_t depth = 0;
+  for (const TokenTree* t = c.peek(n); t; t = c.peek(++n)) {
+    if (t->is_punct('<')) {
+      ++depth;
+    } else if (t->is_punct('>')) {
+      const TokenTree* prev = n > 0 ? c.peek(n - 1) : nullptr;
+      if (prev && prev->is_punct('-') && prev->spacing() == Spacing::Joint) continue;
+      if (--depth == 0) return n + 1;
+    } else if (t->is_punct(';') || t->is_group(Delimiter::Brace)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
 AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons) {
   DepthGuard guard(c);
   AngleBracketedArgs a{std::move(colons), c.expect_punct1('<'), {}, TokenTree()};
@@ -136,14 +153,10 @@ AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons) 
         assoc_start = true;
       else if (c.peek(1) && c.peek(1)->is_punct('<')) {
         // `Item<'a> = T` or a plain type `Vec<T>`: look past the arguments.
-        ParseCursor fork = c;
-        fork.advance();
-        try {
-          parse_angle_args(fork, std::nullopt);
-          if ((fork.peek_punct("=") && !fork.peek_punct("==")) || (fork.peek_punct(":") && !fork.peek_punct("::")))
-            assoc_start = true;
-        } catch (const SpannedError&) {
-        }
+        size_t end = skip_angle_tokens(c, 1);
+        if (end && ((c.peek_punct("=", end) && !c.peek_punct("==", end)) ||
+                    (c.peek_punct(":", end) && !c.peek_punct("::", end))))
+          assoc_start = true;
       }
     }
     if (c.peek_lifetime()) {

@@ -451,8 +451,9 @@ Expr parse_loopish(ParseCursor& c, std::vector<Child> prefix) {
   c.fail("expected `loop`, `while`, `for` or a block after a label");
 }
 
+// Reached only through parse_unary or parse_expr_stmt_like, which count
+// the nesting.
 Expr parse_primary(ParseCursor& c, Ctx ctx) {
-  DepthGuard guard(c);
   const TokenTree* t = c.peek();
   if (!t) c.fail("expected an expression");
   if (t->is_literal() || t->is_keyword("true") || t->is_keyword("false")) return make_lit_expr(c.next());
@@ -948,7 +949,6 @@ SinglePat parse_next<SinglePat>(ParseCursor& c) {
 
 template <>
 Stmt parse_next<Stmt>(ParseCursor& c) {
-  DepthGuard guard(c);
   auto attrs = parse_outer_attrs(c);
   Stmt s;
   if (c.peek_punct(";")) {
@@ -983,19 +983,18 @@ Stmt parse_next<Stmt>(ParseCursor& c) {
     return s;
   }
   // A macro with braces at the start of a statement is a statement.
-  if (peek_path_start(c)) {
-    ParseCursor probe = c;
-    try {
-      Path p = parse_path(probe, PathStyle::Expr);
-      if (probe.peek_punct("!") && probe.peek_group(Delimiter::Brace, 1)) {
-        c = probe;
-        s.kind = StmtKind::Macro;
-        push_attrs(s.children, std::move(attrs));
-        s.children.push_back(node(parse_macro_after_path(c, std::move(p))));
-        if (auto semi = c.eat_punct1(';')) s.children.push_back(tok(*semi));
-        return s;
-      }
-    } catch (const SpannedError&) {
+  // Macro paths have no generic arguments, so a token scan finds them.
+  {
+    size_t n = c.peek_punct("::") ? 2 : 0;
+    while (peek_path_segment(c, n) && c.peek_punct("::", n + 1)) n += 3;
+    if (peek_path_segment(c, n) && c.peek_punct("!", n + 1) && !c.peek_punct("!=", n + 1) &&
+        c.peek_group(Delimiter::Brace, n + 2)) {
+      s.kind = StmtKind::Macro;
+      push_attrs(s.children, std::move(attrs));
+      Path p = parse_path(c, PathStyle::Expr);
+      s.children.push_back(node(parse_macro_after_path(c, std::move(p))));
+      if (auto semi = c.eat_punct1(';')) s.children.push_back(tok(*semi));
+      return s;
     }
   }
   Expr e = parse_expr_stmt_like(c, std::move(attrs));

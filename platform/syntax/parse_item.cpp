@@ -549,25 +549,19 @@ Signature parse_signature(ParseCursor& c) {
   s.close = g.close_span();
   while (!g.at_end()) {
     // A variadic `...` or `name: ...` ends the list.
-    ParseCursor probe = g;
-    auto attrs = parse_outer_attrs(probe);
-    bool variadic = probe.peek_punct("...");
+    size_t start = g.position();
+    auto attrs = parse_outer_attrs(g);
+    bool variadic = g.peek_punct("...");
     std::optional<std::pair<Box<Pat>, TokenTree>> vpat;
-    if (!variadic && !peek_receiver(probe)) {
-      ParseCursor probe2 = probe;
-      try {
-        Pat p = parse_pat_single(probe2);
-        if (probe2.peek_punct(":") && !probe2.peek_punct("::") && probe2.peek_punct("...", 1)) {
-          TokenTree colon = probe2.next();
-          vpat = std::make_pair(Box<Pat>(std::move(p)), colon);
-          variadic = true;
-          probe = probe2;
-        }
-      } catch (const SpannedError&) {
-      }
+    const TokenTree* t = g.peek();
+    if (!variadic && t && (g.peek_ident() || t->is_ident("_")) && g.peek_punct(":", 1) && !g.peek_punct("::", 1) &&
+        g.peek_punct("...", 2)) {
+      Pat p = parse_pat_single(g);
+      vpat = std::make_pair(Box<Pat>(std::move(p)), g.next());
+      variadic = true;
     }
+    if (!variadic) g.set_position(start);
     if (variadic) {
-      g.set_position(probe.position());
       Variadic v;
       v.attrs = std::move(attrs);
       v.pat = std::move(vpat);
@@ -617,6 +611,16 @@ ImplItem parse_impl_item(ParseCursor& c) {
     parse_item(cur);
     return ImplItem{slice_tokens(cur, start, cur.position())};
   };
+  auto rest_verbatim = [&](ParseCursor& cur) {
+    // What is left of a constant or type without value: bounds, where, `;`.
+    if (cur.peek_punct(":") && !cur.peek_punct("::")) {
+      cur.next();
+      parse_bounds(cur);
+    }
+    parse_where_clause_opt(cur);
+    cur.expect_punct1(';');
+    return ImplItem{slice_tokens(cur, start, cur.position())};
+  };
   if (fn_at(c, 0)) {
     ItemFn f = parse_fn_rest(c, std::move(attrs), std::move(vis), std::move(def));
     if (!f.body) return ImplItem{slice_tokens(c, start, c.position())};
@@ -635,7 +639,7 @@ ImplItem parse_impl_item(ParseCursor& c) {
     k.generics = parse_generics_params(c);
     k.colon = c.expect_punct1(':');
     k.ty = parse_type(c);
-    if (!(c.peek_punct("=") && !c.peek_punct("=="))) return verbatim(c);
+    if (!(c.peek_punct("=") && !c.peek_punct("=="))) return rest_verbatim(c);
     k.eq = c.next();
     Expr value = parse_expr(c);
     k.generics.where_clause = parse_where_clause_opt(c);
@@ -651,12 +655,20 @@ ImplItem parse_impl_item(ParseCursor& c) {
     t.type_kw = c.next();
     t.ident = c.expect_ident();
     t.generics = parse_generics_params(c);
-    if (c.peek_punct(":") && !c.peek_punct("::")) return verbatim(c);
+    if (c.peek_punct(":") && !c.peek_punct("::")) {
+      c.next();
+      parse_bounds(c);
+      if (!(c.peek_punct("=") && !c.peek_punct("=="))) return rest_verbatim(c);
+      // `type X: Bound = T;` holds a value after its bounds: raw tokens too.
+      c.next();
+      parse_type(c);
+      return rest_verbatim(c);
+    }
     if (auto w = parse_where_clause_opt(c)) {
       t.generics.where_clause = std::move(w);
       t.where_after = false;
     }
-    if (!(c.peek_punct("=") && !c.peek_punct("=="))) return verbatim(c);
+    if (!(c.peek_punct("=") && !c.peek_punct("=="))) return rest_verbatim(c);
     t.eq = c.next();
     t.ty = parse_type(c);
     if (t.where_after) t.generics.where_clause = parse_where_clause_opt(c);

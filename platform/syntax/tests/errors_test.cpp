@@ -124,6 +124,26 @@ TEST(Errors, NestingTooDeep) {
   EXPECT_EQ(parse_failure<Expr>(ok).message, "<parsed>");
 }
 
+// Lookahead never re-parses nested input: these would take exponential time
+// if it did.
+TEST(Limits, NestedLookaheadStaysLinear) {
+  std::string generics;
+  for (int i = 0; i < 100; ++i) generics += "A<";
+  generics += "u8";
+  for (int i = 0; i < 100; ++i) generics += ">";
+  EXPECT_EQ(parse_failure<Type>(generics).message, "<parsed>");
+  std::string stmts;
+  for (int i = 0; i < 30; ++i) stmts += "{ f::<{ ";
+  stmts += "1";
+  for (int i = 0; i < 30; ++i) stmts += " }>() }";
+  EXPECT_EQ(parse_failure<Block>(stmts).message, "<parsed>");
+  std::string params;
+  for (int i = 0; i < 30; ++i) params += "fn f(x: [u8; { ";
+  params += "1";
+  for (int i = 0; i < 30; ++i) params += " }]) {}";
+  EXPECT_EQ(parse_failure<Item>(params).message, "<parsed>");
+}
+
 // The cursor's end-of-input rule and the leftover rule of group cursors.
 TEST(Cursor, MakeErrorAtEndAndAtToken) {
   const char* text = "a {}";
