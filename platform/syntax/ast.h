@@ -504,7 +504,7 @@ struct Stmt {
 
 struct Block {
   Span open, close;
-  std::vector<Stmt> stmts;  // inner attributes are Item-less statements? no: see inner_attrs
+  std::vector<Stmt> stmts;
   std::vector<Attribute> inner_attrs;
 };
 
