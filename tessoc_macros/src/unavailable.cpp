@@ -22,9 +22,6 @@ namespace {
 }
 }  // namespace
 
-TokenStream type_foldable_derive(shape::DeriveShape) { unavailable("TypeFoldable"); }
-TokenStream type_visitable_derive(shape::DeriveShape) { unavailable("TypeVisitable"); }
-TokenStream lift_derive(shape::DeriveShape) { unavailable("Lift"); }
 TokenStream visitable_derive(shape::DeriveShape) { unavailable("Walkable"); }
 TokenStream print_attribute(shape::DeriveShape) { unavailable("PrintAttribute"); }
 

@@ -1,0 +1,56 @@
+#include "lift.h"
+
+#include "syntax/syntax.h"
+#include "tokens/template.h"
+
+namespace tessoc::macros {
+
+namespace {
+
+const TokenTemplate kLiftField("__tcx.lift(#binding)?");
+const TokenTemplate kLiftedArg("#arg::Lifted");
+const TokenTemplate kTrait("::tessoc_middle::ty::Lift<::tessoc_middle::ty::TyCtxt<'__lifted>>");
+const TokenTemplate kItems(R"(
+    type Lifted = #lifted;
+    fn lift_to_interner(self, __tcx: ::tessoc_middle::ty::TyCtxt<'__lifted>) -> Option<#lifted> {
+        Some(match self { #body })
+    }
+)");
+
+// The item's type with `'tcx` as `'__lifted` and every other type or const
+// argument as its own lifted type: `Foo<'a, 'tcx, T>` -> `Foo<'a, '__lifted, T::Lifted>`.
+TokenStream lifted_type(const syntax::DeriveItem& item) {
+  syntax::AngleBracketedArgs args;
+  try {
+    args = syntax::parse_whole<syntax::AngleBracketedArgs>(syntax::split_generics(item.generics).type_args);
+  } catch (const SpannedError& e) {
+    // Only an item without generic parameters gets here: its list is empty.
+    abort_expansion(e.message());
+  }
+  for (auto& arg : args.args) {
+    if (arg.kind == syntax::GenericArgument::Kind::Lifetime) {
+      if (arg.lifetime->name() == "tcx") arg.lifetime = syntax::parse_template<syntax::Lifetime>("'__lifted");
+    } else if (arg.kind == syntax::GenericArgument::Kind::Type) {
+      arg.ty = syntax::parse_whole<syntax::Type>(kLiftedArg.expand({{"arg", **arg.ty}}));
+    }
+  }
+  TokenStream out;
+  out.push(item.ident);
+  syntax::to_tokens(args, out);
+  return out;
+}
+
+}  // namespace
+
+TokenStream lift_derive(shape::DeriveShape s) {
+  shape::set_bound_mode(s, shape::BoundMode::Generics);
+  shape::set_binding_style(s, shape::BindingStyle::Move);
+  TokenStream lifted = lifted_type(shape::shape_item(s));
+  TokenStream body = shape::match_variants(s, [](const shape::VariantView& v) {
+    return shape::construct_variant(v, [](const shape::FieldBinding& b) { return kLiftField.expand({{"binding", b}}); });
+  });
+  shape::add_impl_param(s, syntax::parse_template<syntax::GenericParam>("'__lifted"));
+  return shape::wrap_impl(s, kTrait.expand({}), kItems.expand({{"lifted", lifted}, {"body", body}}));
+}
+
+}  // namespace tessoc::macros

@@ -1,0 +1,54 @@
+#include "traversal_common.h"
+
+#include "syntax/syntax.h"
+
+namespace tessoc::macros {
+
+bool has_ignore_attr(const std::vector<syntax::Attribute>& attrs, std::string_view name, std::string_view key) {
+  bool marked = false;
+  for (const auto& attr : attrs) {
+    if (!syntax::path_equals(syntax::attr_path(attr), name)) continue;
+    try {
+      syntax::walk_attr_args(attr, [&](const syntax::Path& path, syntax::ParseCursor&) {
+        if (syntax::path_equals(path, key)) marked = true;
+      });
+    } catch (const SpannedError&) {
+      // Helper attributes are lenient: the walk just ends here.
+    }
+  }
+  return marked;
+}
+
+void add_tcx_unless_declared(shape::DeriveShape& s) {
+  for (const auto& param : shape::shape_item(s).generics.params) {
+    if (const auto* l = param.lifetime(); l && l->lifetime.name() == "tcx") return;
+  }
+  shape::add_impl_param(s, syntax::parse_template<syntax::GenericParam>("'tcx"));
+}
+
+bool visitable_flag(const shape::FieldBinding& binding, std::string_view key) {
+  return has_ignore_attr(shape::binding_field(binding).attrs, "visitable", key);
+}
+
+std::optional<TokenStream> visitable_value(const shape::FieldBinding& binding, std::string_view key) {
+  std::optional<TokenStream> value;
+  for (const auto& attr : shape::binding_field(binding).attrs) {
+    if (!syntax::path_equals(syntax::attr_path(attr), "visitable")) continue;
+    try {
+      syntax::walk_attr_args(attr, [&](const syntax::Path& path, syntax::ParseCursor& c) {
+        if (!syntax::path_equals(path, key)) return;
+        syntax::ParseCursor& v = syntax::take_arg_value(c);
+        // The value takes the rest of the list, later items included.
+        TokenStream rest;
+        rest.reserve(v.stream().size() - v.position());
+        while (!v.at_end()) rest.push(v.next());
+        value = std::move(rest);
+      });
+    } catch (const SpannedError&) {
+      // Lenient as above; a value taken before the error stays.
+    }
+  }
+  return value;
+}
+
+}  // namespace tessoc::macros
