@@ -48,3 +48,22 @@ pub mod version {
         pub patch: u16,
     }
 }
+
+use tessoc_macros::{current_tessoc_version, extension};
+
+/// Measures of a span, declared as a trait by `extension`.
+#[extension(pub trait SpanExt)]
+impl Span {
+    fn len(&self) -> u32 {
+        self.hi - self.lo
+    }
+
+    fn is_empty(&self) -> bool {
+        self.lo == self.hi
+    }
+}
+
+impl version::Version {
+    /// The version of the compiler being built, read from `CFG_RELEASE`.
+    pub const CURRENT: version::Version = current_tessoc_version!();
+}
