@@ -22,9 +22,6 @@ namespace {
 }
 }  // namespace
 
-TokenStream visitable_derive(shape::DeriveShape) { unavailable("Walkable"); }
-TokenStream print_attribute(shape::DeriveShape) { unavailable("PrintAttribute"); }
-
 TokenStream hash_stable_derive(shape::DeriveShape) { unavailable("HashStable"); }
 TokenStream hash_stable_generic_derive(shape::DeriveShape) { unavailable("HashStable_Generic"); }
 TokenStream hash_stable_no_context_derive(shape::DeriveShape) { unavailable("HashStable_NoContext"); }
