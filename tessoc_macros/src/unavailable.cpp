@@ -4,11 +4,9 @@
 #include "current_version.h"
 #include "diagnostics/diagnostics.h"
 #include "extension.h"
-#include "hash_stable.h"
 #include "lift.h"
 #include "print_attribute.h"
 #include "query.h"
-#include "serialize.h"
 #include "symbols.h"
 #include "type_foldable.h"
 #include "type_visitable.h"
@@ -22,18 +20,6 @@ namespace {
 }
 }  // namespace
 
-TokenStream hash_stable_derive(shape::DeriveShape) { unavailable("HashStable"); }
-TokenStream hash_stable_generic_derive(shape::DeriveShape) { unavailable("HashStable_Generic"); }
-TokenStream hash_stable_no_context_derive(shape::DeriveShape) { unavailable("HashStable_NoContext"); }
-TokenStream decodable_derive(shape::DeriveShape) { unavailable("Decodable"); }
-TokenStream encodable_derive(shape::DeriveShape) { unavailable("Encodable"); }
-TokenStream blob_decodable_derive(shape::DeriveShape) { unavailable("BlobDecodable"); }
-TokenStream lazy_decodable_derive(shape::DeriveShape) { unavailable("LazyDecodable"); }
-TokenStream meta_encodable_derive(shape::DeriveShape) { unavailable("MetadataEncodable"); }
-TokenStream type_decodable_derive(shape::DeriveShape) { unavailable("TyDecodable"); }
-TokenStream type_encodable_derive(shape::DeriveShape) { unavailable("TyEncodable"); }
-TokenStream decodable_nocontext_derive(shape::DeriveShape) { unavailable("Decodable_NoContext"); }
-TokenStream encodable_nocontext_derive(shape::DeriveShape) { unavailable("Encodable_NoContext"); }
 
 }  // namespace tessoc::macros
 

@@ -1,0 +1,40 @@
+// Helpers shared by the generator tests: run a derive on source text and
+// compare its output with expected text as tokens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "shape/shape.h"
+#include "syntax/syntax.h"
+#include "tokens/lexer.h"
+#include "tokens/printer.h"
+
+namespace tessoc::macros::testing {
+
+using DeriveFn = TokenStream (*)(shape::DeriveShape);
+
+inline TokenStream lex_ok(std::string_view text, uint32_t file = 0) {
+  LexResult r = lex(text, file);
+  EXPECT_TRUE(r.ok()) << text;
+  return std::move(r.tokens);
+}
+
+inline shape::DeriveShape shape_of(std::string_view item) {
+  return shape::make_shape(syntax::parse_whole<syntax::DeriveItem>(lex_ok(item, 1)));
+}
+
+inline TokenStream derive(DeriveFn fn, std::string_view item) { return fn(shape_of(item)); }
+
+inline ::testing::AssertionResult same_as(const TokenStream& actual, std::string_view expected) {
+  if (same_tokens(actual, lex_ok(expected))) return ::testing::AssertionSuccess();
+  // The flat form shows spacing: no space after a joint punct.
+  return ::testing::AssertionFailure() << "actual:\n"
+                                       << print_pretty(actual) << "\nflat:\n"
+                                       << print_tokens(actual) << "\nexpected flat:\n"
+                                       << print_tokens(lex_ok(expected));
+}
+
+}  // namespace tessoc::macros::testing
