@@ -21,7 +21,7 @@ build() {
   if [ "${state[$name]:-}" = busy ]; then echo "compile-check: stub dependency cycle at $name" >&2; return 1; fi
   if [ ! -f "$src" ]; then echo "compile-check: no stub crate $name ($src)" >&2; return 1; fi
   state[$name]=busy
-  local deps externs=() type ext=rlib
+  local d deps externs=() type ext=rlib
   deps=$(sed -n 's#^//! stub-deps:##p' "$src")
   type=$(sed -n 's#^//! stub-crate-type: *##p' "$src")
   type=${type:-rlib}
