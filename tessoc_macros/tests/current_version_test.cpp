@@ -147,16 +147,37 @@ TEST(CurrentVersion, ReadFailuresKeepTheHostMessage) {
   }
 }
 
-TEST(CurrentVersion, ErrorsAndLiteralsStandAtTheCallSite) {
+// The message literal as it stands in the output, for values whose debug
+// rendering quotes and escapes.
+TEST(CurrentVersion, MessageQuotesTheValue) {
+  struct Case {
+    const char* value;
+    const char* literal;
+  };
+  const Case cases[] = {
+      {"1.x", R"("CFG_RELEASE env var: failed to parse tessoc version: \"1.x\"")"},
+      {"\"v\"\t1", R"("CFG_RELEASE env var: failed to parse tessoc version: \"\\\"v\\\"\\t1\"")"},
+  };
+  for (const Case& c : cases) {
+    EnvHost host(plugin::EnvVar::found(c.value));
+    TokenStream out = current_version(host, TokenStream());
+    ASSERT_FALSE(out.empty());
+    const TokenTree& body = out[out.size() - 1];
+    ASSERT_TRUE(body.is_group(Delimiter::Brace)) << print_tokens(out);
+    ASSERT_EQ(body.stream().size(), 1u);
+    EXPECT_EQ(body.stream()[0].literal_text(), c.literal);
+  }
+}
+
+TEST(CurrentVersion, OutputStandsAtTheCallSite) {
   EnvHost bad(plugin::EnvVar::found("1.x"));
   TokenStream err = current_version(bad, lex_text("x"));
   for (const TokenTree& t : err) EXPECT_TRUE(t.span().is_call_site()) << print_tokens(t);
-  // The message for `1.x` as it reads in the output.
-  EXPECT_EQ(print_tokens(err), R"(:: core :: compile_error ! {"CFG_RELEASE env var: failed to parse tessoc version: \"1.x\""})");
 
   EnvHost good(plugin::EnvVar::found("2.3.4"));
   TokenStream ok = current_version(good, lex_text("x"));
   ASSERT_EQ(ok.size(), 2u);
+  EXPECT_TRUE(ok[0].span().is_call_site());
   for (const TokenTree& t : ok[1].stream()) EXPECT_TRUE(t.span().is_call_site()) << print_tokens(t);
 }
 
