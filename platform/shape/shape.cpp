@@ -29,6 +29,14 @@ void joint2(TokenStream& out, char a, char b) {
 
 void ident(TokenStream& out, std::string_view text) { out.push(TokenTree::ident(text)); }
 
+// Before a punct of our own that follows inserted tokens: a punct ending
+// them becomes Joint, as the lexer would make it in `Vec<T>: Tr` or
+// `f(x)?,`, so outputs compare equal to naturally written text. No such
+// pair forms a different token.
+void glue(TokenStream& out) {
+  if (!out.empty() && out[out.size() - 1].is_punct()) out[out.size() - 1].set_spacing(Spacing::Joint);
+}
+
 // `Name` for a structure, `Enum::Variant` for a variant.
 void path_of(const VariantView& v, TokenStream& out) {
   if (v.variant()) {
@@ -88,11 +96,16 @@ void impl_params(std::initializer_list<const std::vector<const GenericParam*>*> 
     }
   }
   if (ordered.empty()) return;
-  punct(out, '<');
+  // `<'a` is one Joint pair, as lexed.
+  out.push(TokenTree::punct('<', ordered[0]->is_lifetime() ? Spacing::Joint : Spacing::Alone));
   for (size_t i = 0; i < ordered.size(); ++i) {
-    if (i > 0) punct(out, ',');
+    if (i > 0) {
+      glue(out);
+      punct(out, ',');
+    }
     impl_param_tokens(*ordered[i], out);
   }
+  glue(out);
   punct(out, '>');
 }
 
@@ -130,7 +143,14 @@ void where_clause(const std::vector<Pred>& preds, TokenStream& out) {
   ident(out, "where");
   for (size_t i = 0; i < preds.size(); ++i) {
     out.extend(preds[i].tokens);
-    if (i + 1 < preds.size()) out.push(preds[i].sep ? *preds[i].sep : TokenTree::punct(','));
+    if (i + 1 < preds.size()) {
+      if (preds[i].sep) {
+        out.push(*preds[i].sep);
+      } else {
+        glue(out);
+        punct(out, ',');
+      }
+    }
   }
 }
 
@@ -165,6 +185,7 @@ class Mentions {
       if (!seen.insert(print_tokens(bounded)).second) return;
       Pred p;
       p.tokens = std::move(bounded);
+      glue(p.tokens);
       punct(p.tokens, ':');
       p.tokens.extend(trait_path);
       out.push_back(std::move(p));
@@ -366,6 +387,7 @@ TokenStream construct_variant(const VariantView& v, const BindingFn& f) {
       punct(inner, ':');
     }
     inner.extend(f(b));
+    glue(inner);
     punct(inner, ',');
   }
   out.push(TokenTree::group(fields.is_named() ? Delimiter::Brace : Delimiter::Parenthesis, std::move(inner)));

@@ -69,6 +69,10 @@
 //   bounds with that impl's TRAIT.
 // - Tokens taken from the item keep their spans; everything added here has
 //   the call-site span.
+// - Spacing: the walker's own punctuation is Alone, except `<` before a
+//   lifetime and a punct ending inserted tokens right before one of ours
+//   (`Vec<T>: Tr`, `f(x)?,`), which are Joint, as lexing naturally written
+//   text gives them; so outputs compare with same_tokens against such text.
 //
 // A shape owns its item (shared and immutable, so copying a shape is cheap
 // and never copies the item); views and bindings point into it and stay

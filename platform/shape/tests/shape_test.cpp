@@ -143,6 +143,10 @@ TEST(Shape, MatchVariantsAndConstruct) {
   EXPECT_TRUE(same_as(construct("struct S;"), "S"));
   EXPECT_TRUE(same_as(construct("struct S(u8, u8);"), "S(f(__binding_0), f(__binding_1),)"));
   EXPECT_TRUE(same_as(construct("struct S<T> { a: T }"), "S { a: f(__binding_0), }"));
+  // Written as one would write it: `?,` lexes as a Joint pair.
+  auto try_f = [](const FieldBinding& b) { return expand_template("f(#b)?", {{"b", b}}); };
+  EXPECT_TRUE(same_as(construct_variant(shape_variants(shape_of("struct S(u8, u8);"))[0], try_f),
+                      "S(f(__binding_0)?, f(__binding_1)?,)"));
 }
 
 TEST(Shape, ItemTokensKeepSpansAddedTokensAreCallSite) {
@@ -181,7 +185,7 @@ TEST(Shape, WrapImpl) {
       {"pub(crate) struct S<T>(T);", none, "const _: () = { impl<T> Tr for S<T> where T: Tr { fn f() {} } };"},
       // Defaults dropped, bounds kept, const parameters as written.
       {"struct S<'a, 'b: 'a, T: Clone + 'a = u8, const N: usize = 3> { x: &'b [T; N] }", none,
-       "const _: () = { impl< 'a, 'b: 'a, T: Clone + 'a, const N: usize> Tr for S<'a, 'b, T, N> "
+       "const _: () = { impl<'a, 'b: 'a, T: Clone + 'a, const N: usize> Tr for S<'a, 'b, T, N> "
        "where &'b [T; N]: Tr, T: Tr { fn f() {} } };"},
       // Lifetimes first; the item's before the added ones in each group.
       {"struct S<'a, T, const N: usize> { x: &'a [T; N] }",
@@ -191,7 +195,7 @@ TEST(Shape, WrapImpl) {
          add_impl_param(s, syntax::parse_template<syntax::GenericParam>("'__x"));
          add_impl_param(s, syntax::parse_template<syntax::GenericParam>("const M: u8"));
        },
-       "const _: () = { impl< 'a, '__x, T, const N: usize, __E: Enc<'__x> , const M: u8> Tr for S<'a, T, N> "
+       "const _: () = { impl<'a, '__x, T, const N: usize, __E: Enc<'__x>, const M: u8> Tr for S<'a, T, N> "
        "{ fn f() {} } };"},
       // Own predicates (trailing comma, HRTB), added ones, then the bounds.
       {"struct S<F, T: ?Sized> where for<'x> F: Fn(&'x u8), T: Send, { f: F, t: Box<T> }",
@@ -209,7 +213,7 @@ TEST(Shape, WrapImpl) {
       {"enum E<T> {}", none, "const _: () = { impl<T> Tr for E<T> { fn f() {} } };"},
       {"enum E { A(u8), B { r#type: u32 } }", none, "const _: () = { impl Tr for E { fn f() {} } };"},
       {"struct S<T> { v: Vec<T> }", mode(BoundMode::Fields),
-       "const _: () = { impl<T> Tr for S<T> where Vec<T> : Tr { fn f() {} } };"},
+       "const _: () = { impl<T> Tr for S<T> where Vec<T>: Tr { fn f() {} } };"},
       {"struct S<T> { v: Vec<T> }", mode(BoundMode::None), "const _: () = { impl<T> Tr for S<T> { fn f() {} } };"},
       {"struct r#S<r#T> { r#type: r#T }", none,
        "const _: () = { impl<r#T> Tr for r#S<r#T> where r#T: Tr { fn f() {} } };"},
@@ -290,9 +294,9 @@ TEST(Shape, BoundsListEachTypeOnceAndOnlyKeptBindings) {
     const char* where;
   };
   std::vector<Case> cases = {
-      {BoundMode::Fields, false, "T: Tr, Vec<T>: Tr, Option<U> : Tr, V: Tr"},
+      {BoundMode::Fields, false, "T: Tr, Vec<T>: Tr, Option<U>: Tr, V: Tr"},
       {BoundMode::Generics, false, "T: Tr, U: Tr, V: Tr"},
-      {BoundMode::Both, false, "T: Tr, Vec<T>: Tr, Option<U> : Tr, U: Tr, V: Tr"},
+      {BoundMode::Both, false, "T: Tr, Vec<T>: Tr, Option<U>: Tr, U: Tr, V: Tr"},
       {BoundMode::Fields, true, "T: Tr, Vec<T>: Tr, V: Tr"},
       {BoundMode::Generics, true, "T: Tr, V: Tr"},
       {BoundMode::Both, true, "T: Tr, Vec<T>: Tr, V: Tr"},
@@ -315,9 +319,9 @@ TEST(Shape, ExpandImplTemplate) {
       "gen impl<__V> WalkMut<__V> for @Self { fn g() {} }");
   EXPECT_TRUE(same_as(expand_impl_template(s, tpl),
                       "const _: () = { "
-                      "#[allow(unused)] #[inline] impl< '__ast, 'a, __V, T> Walk<'__ast, __V> for W<'a, T> "
+                      "#[allow(unused)] #[inline] impl<'__ast, 'a, __V, T> Walk<'__ast, __V> for W<'a, T> "
                       "where __V: Vis<'__ast>, T: Copy, T: Walk<'__ast, __V> { fn f() {} } "
-                      "impl< 'a, __V, T> WalkMut<__V> for W<'a, T> where T: Copy, T: WalkMut<__V> { fn g() {} } "
+                      "impl<'a, __V, T> WalkMut<__V> for W<'a, T> where T: Copy, T: WalkMut<__V> { fn g() {} } "
                       "};"));
 
   // Added parameters and predicates follow the item's.
@@ -325,9 +329,9 @@ TEST(Shape, ExpandImplTemplate) {
   add_impl_param(p, syntax::parse_template<syntax::GenericParam>("'__x"));
   add_impl_predicate(p, syntax::parse_template<syntax::WherePredicate>("'__x: 'static"));
   EXPECT_TRUE(same_as(expand_impl_template(p, toks("gen impl<G> Tr<G> for @Self where G: Copy { }")),
-                      "const _: () = { impl< '__x, G> Tr<G> for P where G: Copy, '__x: 'static { } };"));
+                      "const _: () = { impl<'__x, G> Tr<G> for P where G: Copy, '__x: 'static { } };"));
   EXPECT_TRUE(same_as(expand_impl_template(p, toks("gen impl Tr for @Self {}")),
-                      "const _: () = { impl< '__x> Tr for P where '__x: 'static {} };"));
+                      "const _: () = { impl<'__x> Tr for P where '__x: 'static {} };"));
 }
 
 TEST(Shape, MalformedImplTemplateAborts) {
