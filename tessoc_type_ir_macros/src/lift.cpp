@@ -18,7 +18,6 @@ using shape::VariantView;
 namespace {
 
 const TokenTemplate kLiftField("#binding.lift_to_interner(interner)?");
-const TokenTemplate kLiftBound("::tessoc_type_ir::lift::Lift<J, Lifted = #lifted>");
 const TokenTemplate kLiftTrait("::tessoc_type_ir::lift::Lift<J>");
 const TokenTemplate kLiftItems(R"(
     type Lifted = #lifted_self;
@@ -39,17 +38,27 @@ class ItoJ final : public syntax::VisitMut {
   }
 };
 
-// `Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = Lifted>`, built around the
-// field's own type node: re-parsing it as a bounded type would refuse
-// `dyn A + B`.
-syntax::WherePredicate lift_predicate(const syntax::Type& field_ty) {
-  syntax::WherePredicate p;
-  p.kind = syntax::WherePredicate::Kind::Type;
-  p.bounded_ty = syntax::Box<syntax::Type>(field_ty);
-  p.colon = TokenTree::punct(':');
-  p.bounds = syntax::parse_template<syntax::Bounds>(kLiftBound, {{"lifted", lift(field_ty)}});
-  return p;
-}
+// `Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = Lifted>`, assembled from
+// nodes: re-parsing the field type would refuse `dyn A + B` as a bounded
+// type, and one more level of nesting could pass the parser's depth limit.
+class LiftPredicates {
+ public:
+  LiftPredicates() : bound_(syntax::parse_template<syntax::Bounds>("::tessoc_type_ir::lift::Lift<J, Lifted = J>")) {}
+
+  syntax::WherePredicate make(const syntax::Type& field_ty) const {
+    syntax::WherePredicate p;
+    p.kind = syntax::WherePredicate::Kind::Type;
+    p.bounded_ty = syntax::Box<syntax::Type>(field_ty);
+    p.colon = TokenTree::punct(':');
+    p.bounds = bound_;
+    syntax::AngleBracketedArgs& args = *p.bounds[0].trait->path.segments.items.back().args.angle();
+    args.args[1].assoc->ty = syntax::Box<syntax::Type>(lift(field_ty));
+    return p;
+  }
+
+ private:
+  syntax::Bounds bound_;
+};
 
 }  // namespace
 
@@ -69,10 +78,11 @@ TokenStream lift_derive(DeriveShape shape) {
   shape::set_binding_style(shape, BindingStyle::Move);
 
   // One predicate per field in the order met, duplicates kept.
+  const LiftPredicates predicates;
   std::vector<syntax::WherePredicate> field_predicates;
   TokenStream body = shape::match_variants(shape, [&](const VariantView& v) {
     return shape::construct_variant(v, [&](const FieldBinding& b) {
-      field_predicates.push_back(lift_predicate(shape::binding_field(b).ty));
+      field_predicates.push_back(predicates.make(shape::binding_field(b).ty));
       return kLiftField.expand({{"binding", b}});
     });
   });

@@ -1,6 +1,7 @@
 // The `I` to `J` type rewrite and the expansions of Lift_Generic.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "support.h"
@@ -54,16 +55,16 @@ TEST(LiftGeneric, OnePredicatePerFieldInOrder) {
       const _: () = {
           impl<I, J> ::tessoc_type_ir::lift::Lift<J> for Foo<I>
           where I: Interner, J: Interner,
-              I::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Region> ,
+              I::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Region>,
               u32: ::tessoc_type_ir::lift::Lift<J, Lifted = u32>
           {
-              type Lifted = Foo<J> ;
+              type Lifted = Foo<J>;
               fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
                   Some(match self {
                       Foo { a: __binding_0, b: __binding_1, } => {
                           Foo {
-                              a: __binding_0.lift_to_interner(interner)? ,
-                              b: __binding_1.lift_to_interner(interner)? ,
+                              a: __binding_0.lift_to_interner(interner)?,
+                              b: __binding_1.lift_to_interner(interner)?,
                           }
                       }
                   })
@@ -78,25 +79,25 @@ TEST(LiftGeneric, OnePredicatePerFieldInOrder) {
       })"),
                          R"(
       const _: () = {
-          impl< 'a, I: Copy, J> ::tessoc_type_ir::lift::Lift<J> for K<'a, I>
+          impl<'a, I: Copy, J> ::tessoc_type_ir::lift::Lift<J> for K<'a, I>
           where I: Clone, I: Interner, J: Interner,
-              I::Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Ty> ,
-              I::Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Ty> ,
-              <I as Interner>::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = <J as Interner>::Region> ,
-              I<Value>::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Region> ,
+              I::Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Ty>,
+              I::Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Ty>,
+              <I as Interner>::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = <J as Interner>::Region>,
+              I<Value>::Region: ::tessoc_type_ir::lift::Lift<J, Lifted = J::Region>,
               &'a [I::Region]: ::tessoc_type_ir::lift::Lift<J, Lifted = &'a [J::Region]>
           {
-              type Lifted = K<'a, J> ;
+              type Lifted = K<'a, J>;
               fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
                   Some(match self {
                       K::A(__binding_0, __binding_1,) => {
-                          K::A(__binding_0.lift_to_interner(interner)? , __binding_1.lift_to_interner(interner)? ,)
+                          K::A(__binding_0.lift_to_interner(interner)?, __binding_1.lift_to_interner(interner)?,)
                       }
                       K::B { r: __binding_0, v: __binding_1, s: __binding_2, } => {
                           K::B {
-                              r: __binding_0.lift_to_interner(interner)? ,
-                              v: __binding_1.lift_to_interner(interner)? ,
-                              s: __binding_2.lift_to_interner(interner)? ,
+                              r: __binding_0.lift_to_interner(interner)?,
+                              v: __binding_1.lift_to_interner(interner)?,
+                              s: __binding_2.lift_to_interner(interner)?,
                           }
                       }
                   })
@@ -112,9 +113,9 @@ TEST(LiftGeneric, ItemParametersAndTheLiftedType) {
           impl<I, T, J> ::tessoc_type_ir::lift::Lift<J> for Bar<I, T>
           where I: Interner, J: Interner, T: ::tessoc_type_ir::lift::Lift<J, Lifted = T>
           {
-              type Lifted = Bar<J, T> ;
+              type Lifted = Bar<J, T>;
               fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
-                  Some(match self { Bar(__binding_0,) => { Bar(__binding_0.lift_to_interner(interner)? ,) } })
+                  Some(match self { Bar(__binding_0,) => { Bar(__binding_0.lift_to_interner(interner)?,) } })
               }
           }
       };)"));
@@ -134,29 +135,49 @@ TEST(LiftGeneric, ItemParametersAndTheLiftedType) {
           impl<J, I, J> ::tessoc_type_ir::lift::Lift<J> for HasJ<J>
           where I: Interner, J: Interner, J: ::tessoc_type_ir::lift::Lift<J, Lifted = J>
           {
-              type Lifted = HasJ<J> ;
+              type Lifted = HasJ<J>;
               fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
-                  Some(match self { HasJ(__binding_0,) => { HasJ(__binding_0.lift_to_interner(interner)? ,) } })
+                  Some(match self { HasJ(__binding_0,) => { HasJ(__binding_0.lift_to_interner(interner)?,) } })
               }
           }
       };)"));
   EXPECT_TRUE(tokens_are(run(&lift_derive, "enum Never<I> where I: Copy {}"), R"(
       const _: () = {
           impl<I, J> ::tessoc_type_ir::lift::Lift<J> for Never<I> where I: Copy, I: Interner, J: Interner {
-              type Lifted = Never<J> ;
+              type Lifted = Never<J>;
               fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> { Some(match self {}) }
           }
       };)"));
 }
 
-// A field type that is no valid bounded type on its own still gets its
-// predicate instead of failing the expansion.
-TEST(LiftGeneric, UnsizedTraitObjectField) {
+// Field types that the parser accepted are never parsed again: a trait
+// object with `+` is no bounded type on its own, and a type nested as deep
+// as the parser allows must not go past its limit inside the predicate.
+TEST(LiftGeneric, FieldTypesAreNotReparsed) {
   TokenStream out = run(&lift_derive, "struct D<I> { x: u8, d: dyn Tr<I> + Send }");
-  std::string text = print_tokens(out);
-  EXPECT_NE(text.find("dyn Tr < I > + Send : :: tessoc_type_ir :: lift :: Lift < J , Lifted = dyn Tr < J > + Send >"),
+  EXPECT_NE(print_tokens(out).find(
+                "dyn Tr < I > + Send : :: tessoc_type_ir :: lift :: Lift < J , Lifted = dyn Tr < J > + Send >"),
             std::string::npos)
-      << text;
+      << print_tokens(out);
+
+  auto nested = [](int depth) {
+    std::string ty = "I::Ty";
+    for (int i = 0; i < depth; ++i) ty = "(" + ty + ",)";
+    return "struct Deep<I> { f: " + ty + " }";
+  };
+  int depth = 1;
+  auto parses = [&](int d) {
+    try {
+      syntax::parse_whole<syntax::DeriveItem>(testing::lex_ok(nested(d)));
+      return true;
+    } catch (const SpannedError&) {
+      return false;
+    }
+  };
+  while (parses(depth + 1)) ++depth;
+  ASSERT_GT(depth, 10);
+  TokenStream deep = run(&lift_derive, nested(depth));
+  EXPECT_NE(print_tokens(deep).find("Lifted = " + std::string(depth, '(') + "J :: Ty ,)"), std::string::npos);
 }
 
 }  // namespace
