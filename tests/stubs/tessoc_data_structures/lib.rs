@@ -1,0 +1,3 @@
+//! Host data structures that generated code names.
+
+pub mod stable_hasher;

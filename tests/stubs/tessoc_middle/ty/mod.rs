@@ -1,0 +1,3 @@
+//! `tessoc_middle::ty`: one submodule per family of derives.
+
+pub mod codec;

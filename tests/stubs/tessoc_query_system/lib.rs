@@ -1,0 +1,3 @@
+//! Host query-system items that generated code names.
+
+pub mod ich;
