@@ -67,3 +67,17 @@ impl version::Version {
     /// The version of the compiler being built, read from `CFG_RELEASE`.
     pub const CURRENT: version::Version = current_tessoc_version!();
 }
+
+use tessoc_macros::{Decodable, Encodable, HashStable_Generic};
+
+/// What a hashing context of this crate provides.
+pub trait HashStableContext {}
+
+/// A literal token, written by its variant tag and then its fields, and
+/// hashed by a context of this crate; the cached text takes no part.
+#[derive(Encodable, Decodable, HashStable_Generic)]
+pub enum Lit {
+    Int { value: u64, suffix: Option<String> },
+    Str(#[stable_hasher(ignore)] String, Span),
+    Bool(bool),
+}
