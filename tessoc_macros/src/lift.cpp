@@ -34,6 +34,9 @@ TokenStream lifted_type(const syntax::DeriveItem& item) {
       arg.ty = syntax::parse_whole<syntax::Type>(kLiftedArg.expand({{"arg", **arg.ty}}));
     }
   }
+  // The closing `>` always meets a punct in the output (`>;`, `>>`): joint,
+  // as written text would have it.
+  args.gt.set_spacing(Spacing::Joint);
   TokenStream out;
   out.push(item.ident);
   syntax::to_tokens(args, out);
