@@ -772,7 +772,7 @@ GenericParam parse_next<GenericParam>(ParseCursor& c) {
   tp.attrs = std::move(attrs);
   tp.ident = c.expect_ident();
   if (auto colon = c.eat_punct1(':')) {
-    if (c.peek_punct(":")) c.fail("expected trait or lifetime");
+    if (colon->spacing() == Spacing::Joint && c.peek_punct(":")) c.fail("expected trait or lifetime");
     tp.colon = *colon;
     tp.bounds = parse_bounds(c);
   }
