@@ -38,13 +38,10 @@ TokenStream coder_ident(std::string_view name) {
   return t;
 }
 
-// `#coder: #bound`. The bounds are parsed on their own because the parser
-// refuses a bound with a leading `::` right after the parameter's colon.
 void add_coder_param(DeriveShape& s, const TokenStream& coder, std::string_view bound) {
-  syntax::GenericParam param = syntax::parse_whole<syntax::GenericParam>(coder);
-  param.type()->colon = TokenTree::punct(':');
-  param.type()->bounds = syntax::parse_template<syntax::Bounds>(bound);
-  add_impl_param(s, std::move(param));
+  static const TokenTemplate kParam("#coder: #bound");
+  add_impl_param(s, syntax::parse_template<syntax::GenericParam>(
+                        kParam, {{"coder", coder}, {"bound", syntax::parse_template<syntax::Type>(bound)}}));
 }
 
 TokenStream decoder_derive(DeriveShape s, std::string_view bound, BoundMode mode, bool tcx) {

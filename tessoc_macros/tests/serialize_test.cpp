@@ -47,6 +47,16 @@ const Case kCases[] = {
           }
         }
       };)"},
+    // The item's own bounds stay on its parameters.
+    {"encodable_keeps_item_bounds", &encodable_derive, "struct B<T: ::core::fmt::Debug + Clone = u8>(T);", R"(
+      const _: () = {
+        impl<T: ::core::fmt::Debug + Clone, __E: ::tessoc_span::SpanEncoder> ::tessoc_serialize::Encodable<__E> for B<T>
+        where T: ::tessoc_serialize::Encodable<__E> {
+          fn encode(&self, __encoder: &mut __E,) {
+            match *self { B(ref __binding_0,) => { ::tessoc_serialize::Encodable::<__E>::encode(__binding_0, __encoder,); } }
+          }
+        }
+      };)"},
     {"decodable_unit_struct", &decodable_derive, "struct U;", R"(
       const _: () = {
         impl<__D: ::tessoc_span::SpanDecoder> ::tessoc_serialize::Decodable<__D> for U {
