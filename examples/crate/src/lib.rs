@@ -81,3 +81,36 @@ pub enum Lit {
     Str(#[stable_hasher(ignore)] String, Span),
     Bool(bool),
 }
+
+use tessoc_macros::{Lift, PrintAttribute, TypeFoldable, TypeVisitable, Walkable};
+
+/// A type bound in a generic context: folded and visited field by field,
+/// lifted into another type context; the span stays as it is.
+#[derive(TypeFoldable, TypeVisitable, Lift)]
+pub struct Bound<'tcx, T> {
+    pub ty: T,
+    pub region: Region<'tcx>,
+    #[type_foldable(identity)]
+    #[type_visitable(ignore)]
+    pub span: Span,
+}
+
+/// A syntax node that both walks hand to the visitor field by field; the
+/// token list goes with a label, the cached length is skipped.
+#[derive(Walkable)]
+pub struct Call {
+    pub callee: Path,
+    #[visitable(extra = "argument")]
+    pub args: Vec<Expr>,
+    #[visitable(ignore)]
+    pub cached_len: u32,
+}
+
+/// An attribute's parsed form, printed as `Inline(Always)` or
+/// `Deprecated {since: ..., note: ...}`.
+#[derive(PrintAttribute)]
+pub enum AttrKind {
+    Inline(InlineKind),
+    Deprecated { since: Symbol, note: Option<Symbol> },
+    MustUse,
+}
