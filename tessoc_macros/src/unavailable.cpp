@@ -20,7 +20,6 @@ namespace {
 }
 }  // namespace
 
-
 }  // namespace tessoc::macros
 
 // Built in a later round.

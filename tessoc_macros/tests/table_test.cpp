@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "hash_stable.h"
 #include "plugin/loader.h"
+#include "serialize.h"
+#include "shape/shape.h"
+#include "syntax/syntax.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
 
@@ -123,6 +127,41 @@ TEST_F(MacrosPlugin, EveryDeriveRefusesUnionsAndSyntaxErrors) {
     ASSERT_TRUE(out.ok) << out.message.value_or("");
     ASSERT_FALSE(out.output.empty());
     EXPECT_EQ(print_tokens(out.output).rfind(":: core :: compile_error !", 0), 0u) << print_tokens(out.output);
+  }
+}
+
+// The entry returns the generating function's stream as it is.
+TEST_F(MacrosPlugin, DeriveEntriesReturnTheGeneratorsStream) {
+  using Gen = TokenStream (*)(shape::DeriveShape);
+  const std::pair<const char*, Gen> kDerives[] = {
+      {"HashStable", &macros::hash_stable_derive},
+      {"HashStable_Generic", &macros::hash_stable_generic_derive},
+      {"HashStable_NoContext", &macros::hash_stable_no_context_derive},
+      {"Decodable_NoContext", &macros::decodable_nocontext_derive},
+      {"Encodable_NoContext", &macros::encodable_nocontext_derive},
+      {"Decodable", &macros::decodable_derive},
+      {"Encodable", &macros::encodable_derive},
+      {"TyDecodable", &macros::type_decodable_derive},
+      {"TyEncodable", &macros::type_encodable_derive},
+      {"LazyDecodable", &macros::lazy_decodable_derive},
+      {"BlobDecodable", &macros::blob_decodable_derive},
+      {"MetadataEncodable", &macros::meta_encodable_derive},
+  };
+  const char* item = "enum E<'a, T> { A(&'a T), B { #[stable_hasher(ignore)] x: Vec<T> } }";
+  for (const auto& [name, gen] : kDerives) {
+    SCOPED_TRACE(name);
+    CallOutcome out = call(name, item);
+    ASSERT_TRUE(out.ok) << out.message.value_or("");
+    TokenStream direct = gen(shape::make_shape(syntax::parse_whole<syntax::DeriveItem>(lex(item, 1).tokens)));
+    EXPECT_TRUE(same_tokens(out.output, direct)) << print_tokens(out.output);
+  }
+}
+
+TEST_F(MacrosPlugin, FatalStableHasherFailsTheCall) {
+  for (const char* name : {"HashStable", "HashStable_Generic", "HashStable_NoContext"}) {
+    CallOutcome out = call(name, "struct S { #[stable_hasher(nothing)] a: u8 }");
+    EXPECT_FALSE(out.ok) << name;
+    EXPECT_EQ(out.message, "error parsing stable_hasher") << name;
   }
 }
 
