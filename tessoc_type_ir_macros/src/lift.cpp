@@ -38,6 +38,51 @@ class ItoJ final : public syntax::VisitMut {
   }
 };
 
+// The punct that a type's tokens end with, if any: the `>` of `Vec<T>`, `!`.
+TokenTree* last_punct(syntax::Type& ty);
+
+TokenTree* last_punct(syntax::PathSegment& seg) {
+  if (syntax::AngleBracketedArgs* angle = seg.args.angle()) return &angle->gt;
+  if (syntax::ParenthesizedArgs* paren = seg.args.paren()) {
+    return paren->output.present() ? last_punct(**paren->output.ty) : nullptr;
+  }
+  return nullptr;
+}
+
+TokenTree* last_punct(syntax::Type& ty) {
+  switch (ty.kind) {
+    case syntax::TypeKind::Path:
+      return ty.path.segments.empty() ? nullptr : last_punct(ty.path.segments.items.back());
+    case syntax::TypeKind::Reference:
+    case syntax::TypeKind::Ptr:
+      return ty.elem ? last_punct(**ty.elem) : nullptr;
+    case syntax::TypeKind::Never:
+      return ty.tok ? &*ty.tok : nullptr;
+    case syntax::TypeKind::BareFn: {
+      syntax::ReturnType& out = (*ty.bare_fn)->output;
+      return out.present() ? last_punct(**out.ty) : nullptr;
+    }
+    case syntax::TypeKind::TraitObject:
+    case syntax::TypeKind::ImplTrait: {
+      if (ty.bounds.empty()) return nullptr;
+      syntax::TypeParamBound& b = ty.bounds.items.back();
+      if (b.kind != syntax::TypeParamBound::Kind::Trait || b.trait->parens || b.trait->path.segments.empty()) {
+        return nullptr;
+      }
+      return last_punct(b.trait->path.segments.items.back());
+    }
+    default:  // ends with an identifier or a group
+      return nullptr;
+  }
+}
+
+// A type placed right before a punct of ours ends Joint, as naturally
+// written `Vec<T>: Tr`, `Lifted = Vec<T>>` and `= Foo<J>;` lex, like the
+// shape's own output.
+void glue(syntax::Type& ty) {
+  if (TokenTree* p = last_punct(ty)) p->set_spacing(Spacing::Joint);
+}
+
 // `Ty: ::tessoc_type_ir::lift::Lift<J, Lifted = Lifted>`, assembled from
 // nodes: re-parsing the field type would refuse `dyn A + B` as a bounded
 // type, and one more level of nesting could pass the parser's depth limit.
@@ -49,10 +94,11 @@ class LiftPredicates {
     syntax::WherePredicate p;
     p.kind = syntax::WherePredicate::Kind::Type;
     p.bounded_ty = syntax::Box<syntax::Type>(field_ty);
+    glue(**p.bounded_ty);
     p.colon = TokenTree::punct(':');
     p.bounds = bound_;
     syntax::AngleBracketedArgs& args = *p.bounds[0].trait->path.segments.items.back().args.angle();
-    args.args[1].assoc->ty = syntax::Box<syntax::Type>(lift(field_ty));
+    glue(*args.args[1].assoc->ty.emplace(lift(field_ty)));
     return p;
   }
 
@@ -93,6 +139,7 @@ TokenStream lift_derive(DeriveShape shape) {
   syntax::Type self_ty =
       syntax::parse_template<syntax::Type>(kSelfType, {{"name", item.ident}, {"args", split.type_args}});
   syntax::Type lifted_self = lift(std::move(self_ty));
+  glue(lifted_self);
 
   return shape::wrap_impl(shape, kLiftTrait.expand({}),
                           kLiftItems.expand({{"lifted_self", lifted_self}, {"body", body}}));

@@ -34,9 +34,9 @@ TEST(InternerRule, ParameterAddedUnlessTheItemHasTypeParameterI) {
       {"struct S<I>;", "<I>", "<I>", "where I: Interner"},
       {"struct S<T>;", "<T, I>", "<T>", "where I: Interner"},
       {"struct S<I: Interner>;", "<I: Interner>", "<I>", "where I: Interner"},
-      {"struct S<'a, I> where I: Copy;", "< 'a, I>", "<'a, I>", "where I: Copy, I: Interner"},
+      {"struct S<'a, I> where I: Copy;", "<'a, I>", "<'a, I>", "where I: Copy, I: Interner"},
       // Only a type parameter named `I` counts.
-      {"struct S<'I>;", "< 'I, I>", "<'I>", "where I: Interner"},
+      {"struct S<'I>;", "<'I, I>", "<'I>", "where I: Interner"},
       {"struct S<const I: usize>;", "<const I: usize, I>", "<I>", "where I: Interner"},
       {"struct S<II, T = I>;", "<II, T, I>", "<II, T>", "where I: Interner"},
   };
@@ -66,9 +66,9 @@ TEST(TypeFoldable, IdentityFieldIsMovedUnchangedAndUnbounded) {
                   Ok(match self {
                       Foo { a: __binding_0, b: __binding_1, c: __binding_2, } => {
                           Foo {
-                              a: ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_0, __folder)? ,
+                              a: ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_0, __folder)?,
                               b: __binding_1,
-                              c: ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_2, __folder)? ,
+                              c: ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_2, __folder)?,
                           }
                       }
                   })
@@ -101,19 +101,19 @@ TEST(TypeFoldable, EnumerationVariantsAndFieldBounds) {
                          R"(
       const _: () = {
           impl<I: Interner> ::tessoc_type_ir::TypeFoldable<I> for Kind<I>
-          where I: Interner, I::Ty: ::tessoc_type_ir::TypeFoldable<I> , I::Region: ::tessoc_type_ir::TypeFoldable<I>
+          where I: Interner, I::Ty: ::tessoc_type_ir::TypeFoldable<I>, I::Region: ::tessoc_type_ir::TypeFoldable<I>
           {
               fn try_fold_with<__F: ::tessoc_type_ir::FallibleTypeFolder<I>>(self, __folder: &mut __F)
                   -> Result<Self, __F::Error> {
                   Ok(match self {
                       Kind::A(__binding_0, __binding_1,) => {
                           Kind::A(
-                              ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_0, __folder)? ,
-                              ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_1, __folder)? ,
+                              ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_0, __folder)?,
+                              ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_1, __folder)?,
                           )
                       }
                       Kind::B { n: __binding_0, r: __binding_1, } => {
-                          Kind::B { n: __binding_0, r: ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_1, __folder)? , }
+                          Kind::B { n: __binding_0, r: ::tessoc_type_ir::TypeFoldable::try_fold_with(__binding_1, __folder)?, }
                       }
                       Kind::C => { Kind::C }
                   })
@@ -158,7 +158,7 @@ TEST(TypeVisitable, IgnoredFieldIsNeitherBoundNorVisited) {
                          R"(
       const _: () = {
           impl<I: Interner, T> ::tessoc_type_ir::TypeVisitable<I> for Foo<I, T>
-          where I: Interner, I::Ty: ::tessoc_type_ir::TypeVisitable<I> , Vec<T>: ::tessoc_type_ir::TypeVisitable<I>
+          where I: Interner, I::Ty: ::tessoc_type_ir::TypeVisitable<I>, Vec<T>: ::tessoc_type_ir::TypeVisitable<I>
           {
               fn visit_with<__V: ::tessoc_type_ir::TypeVisitor<I>>(&self, __visitor: &mut __V) -> __V::Result {
                   match *self {

@@ -106,6 +106,33 @@ TEST(LiftGeneric, OnePredicatePerFieldInOrder) {
       };)"));
 }
 
+// Field types of every ending, in the predicates as one would write them.
+TEST(LiftGeneric, PredicatesReadAsWritten) {
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct G<'a, I> { v: Vec<I::Region>, r: &'a Option<I>, f: fn(u8) -> Box<I> }"),
+                         R"(
+      const _: () = {
+          impl<'a, I, J> ::tessoc_type_ir::lift::Lift<J> for G<'a, I>
+          where I: Interner, J: Interner,
+              Vec<I::Region>: ::tessoc_type_ir::lift::Lift<J, Lifted = Vec<J::Region>>,
+              &'a Option<I>: ::tessoc_type_ir::lift::Lift<J, Lifted = &'a Option<J>>,
+              fn(u8) -> Box<I>: ::tessoc_type_ir::lift::Lift<J, Lifted = fn(u8) -> Box<J>>
+          {
+              type Lifted = G<'a, J>;
+              fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
+                  Some(match self {
+                      G { v: __binding_0, r: __binding_1, f: __binding_2, } => {
+                          G {
+                              v: __binding_0.lift_to_interner(interner)?,
+                              r: __binding_1.lift_to_interner(interner)?,
+                              f: __binding_2.lift_to_interner(interner)?,
+                          }
+                      }
+                  })
+              }
+          }
+      };)"));
+}
+
 TEST(LiftGeneric, ItemParametersAndTheLiftedType) {
   // A parameter other than `I` lifts to itself.
   EXPECT_TRUE(tokens_are(run(&lift_derive, "struct Bar<I, T>(T);"), R"(

@@ -24,20 +24,7 @@ inline TokenStream run(TokenStream (*generate)(shape::DeriveShape), std::string_
   return generate(shape::make_shape(syntax::parse_whole<syntax::DeriveItem>(lex_ok(item))));
 }
 
-// Whether two adjacent puncts written together form one multi-character
-// token (`::`, `->`, `>=`, `..`): only then does their spacing change the
-// code, so only then does the comparison check it.
-inline bool joins(char a, char b) {
-  static constexpr std::string_view kPairs[] = {"::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||", "<<", ">>",
-                                                "..", ".=", "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<-"};
-  for (std::string_view p : kPairs) {
-    if (p[0] == a && p[1] == b) return true;
-  }
-  return false;
-}
-
-// Where two streams first differ, or empty when they are the same code:
-// the same trees, and the same spacing wherever it decides the tokens.
+// Where two streams first differ as same_tokens compares them.
 inline std::string first_difference(const TokenStream& a, const TokenStream& b) {
   for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
     if (i >= a.size()) return "missing " + print_tokens(b[i]);
@@ -48,7 +35,7 @@ inline std::string first_difference(const TokenStream& a, const TokenStream& b) 
       continue;
     }
     bool spacing_differs = a[i].is_punct() && i + 1 < a.size() && a[i + 1].is_punct() &&
-                           joins(a[i].punct_char(), a[i + 1].punct_char()) && a[i].spacing() != b[i].spacing();
+                           a[i].spacing() != b[i].spacing();
     if (!same_tokens(a[i], b[i]) || spacing_differs) {
       std::string context;
       for (size_t k = i >= 4 ? i - 4 : 0; k < i; ++k) context += print_tokens(a[k]) + " ";
@@ -62,9 +49,8 @@ inline std::string first_difference(const TokenStream& a, const TokenStream& b) 
 // Compares generated tokens with the expected code as one would write it.
 inline ::testing::AssertionResult tokens_are(const TokenStream& actual, std::string_view expected) {
   TokenStream want = lex_ok(expected);
-  std::string diff = first_difference(actual, want);
-  if (diff.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << diff << "\ngot:\n"
+  if (same_tokens(actual, want)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << first_difference(actual, want) << "\ngot:\n"
                                        << print_pretty(actual) << "\nexpected:\n"
                                        << print_pretty(want);
 }
