@@ -296,6 +296,7 @@ class Expander::Services final : public plugin::CallServices {
   }
   std::optional<std::string> env_var(std::string_view name) override { return ex_.read_env(name); }
   void track_path(std::string_view path) override { ex_.track_path(path); }
+  plugin::CallTimes* phase_times() override { return ex_.times_; }
 
  private:
   Expander& ex_;

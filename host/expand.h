@@ -53,6 +53,8 @@ class Expander {
   // first owner.
   void add_plugin(std::unique_ptr<plugin::Plugin> plugin);
   void set_env(std::string name, std::string value) { env_overrides_[std::move(name)] = std::move(value); }
+  // Every call adds its phase times here once set (--time-phases).
+  void time_phases(plugin::CallTimes* times) { times_ = times; }
 
   // Expands every registered macro in the file's tokens, then reports the
   // compile_error! invocations left in the result.
@@ -120,6 +122,7 @@ class Expander {
   bool abandon_ = false;
   uint64_t edits_ = 0;  // bumped by every change, so unchanged groups are kept as they are
   bool too_deep_reported_ = false;
+  plugin::CallTimes* times_ = nullptr;
 };
 
 }  // namespace tessoc::host

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tessoc-expand [--plugin LIB]... [--no-default-plugins] [--env NAME=VALUE]... [--dep-info FILE] "
-    "[-o OUT] FILE.rs";
+    "[--time-phases] [-o OUT] FILE.rs";
 
 // The plug-ins built beside the host, relative to its build directory.
 constexpr const char* kDefaultPlugins[] = {
@@ -41,6 +42,7 @@ struct Options {
   std::string dep_info;
   std::string output;
   std::string input;
+  bool time_phases = false;
 };
 
 // Usage and I/O errors: one line, status 2.
@@ -67,6 +69,8 @@ Options parse_args(int argc, char** argv) {
       o.env.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else if (a == "--dep-info") {
       o.dep_info = value(i, "--dep-info");
+    } else if (a == "--time-phases") {
+      o.time_phases = true;
     } else if (a == "-o") {
       o.output = value(i, "-o");
     } else if (a == "-h" || a == "--help") {
@@ -170,13 +174,72 @@ plugin::Diagnostic lex_diagnostic(const LexError& e) {
   return d;
 }
 
+// Seconds per phase of one run, for --time-phases.
+class PhaseClock {
+ public:
+  explicit PhaseClock(bool on) : on_(on), last_(std::chrono::steady_clock::now()) {}
+  // Ends the current phase under `name`.
+  void lap(const char* name) {
+    if (!on_) return;
+    auto now = std::chrono::steady_clock::now();
+    laps_.emplace_back(name, std::chrono::duration<double>(now - last_).count());
+    last_ = now;
+  }
+  double seconds(std::string_view name) const {
+    for (const auto& [n, s] : laps_) {
+      if (n == name) return s;
+    }
+    return 0;
+  }
+  // One `phase NAME SECONDS` line per phase on stderr: the host's own
+  // phases, and the expansion split into the host's walk and its calls.
+  void report(const plugin::CallTimes& t) const {
+    if (!on_) return;
+    auto s = [](uint64_t ns) { return static_cast<double>(ns) / 1e9; };
+    const uint64_t* p = t.plugin;
+    double cross = s(t.host_encode + t.host_decode + p[TESSOC_PHASE_DECODE] + p[TESSOC_PHASE_ENCODE]);
+    double plugin_work = s(p[TESSOC_PHASE_DECODE] + p[TESSOC_PHASE_MACRO] + p[TESSOC_PHASE_ENCODE]);
+    double in_calls = s(t.total);
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(6);
+    auto line = [&](const char* name, double v) { out << "phase " << name << ' ' << v << '\n'; };
+    line("read", seconds("read"));
+    line("load", seconds("load"));
+    line("lex", seconds("lex"));
+    line("walk", seconds("expand") - in_calls);
+    line("cross", cross);
+    line("parse", s(p[TESSOC_PHASE_PARSE]));
+    line("shape", s(p[TESSOC_PHASE_SHAPE]));
+    line("generate", s(p[TESSOC_PHASE_MACRO] - p[TESSOC_PHASE_PARSE] - p[TESSOC_PHASE_SHAPE]));
+    // The rest of the calls: entry trampolines and copying results.
+    line("call-other", in_calls - s(t.host_encode + t.host_decode) - plugin_work);
+    line("print", seconds("print"));
+    line("write", seconds("write"));
+    double total = 0;
+    for (const auto& lap : laps_) total += lap.second;
+    line("total", total);
+    out << "calls " << t.calls << '\n';
+    std::cerr << out.str();
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point last_;
+  std::vector<std::pair<std::string, double>> laps_;
+};
+
 int run(const Options& o) {
+  PhaseClock clock(o.time_phases);
+  plugin::CallTimes times;
   std::string text = read_file(o.input);
+  clock.lap("read");
   SourceMap sources;
   uint32_t file = sources.add_file(o.input, text);
   host::Reporter reporter(sources, std::cerr);
   host::Expander ex(sources, reporter);
   for (const auto& [k, v] : o.env) ex.set_env(k, v);
+  if (o.time_phases) ex.time_phases(&times);
 
   if (o.default_plugins) {
     fs::path dir = build_dir();
@@ -197,11 +260,15 @@ int run(const Options& o) {
     ex.add_plugin(std::move(plugin));
   }
 
+  clock.lap("load");
   LexResult lexed = lex(text, file);
   for (const LexError& e : lexed.errors) reporter.report(lex_diagnostic(e));
+  clock.lap("lex");
   TokenStream expanded = ex.expand_file(lexed.tokens);
+  clock.lap("expand");
   std::string printed = print_pretty(expanded);
   if (!printed.empty() && printed.back() != '\n') printed += '\n';
+  clock.lap("print");
 
   if (o.output.empty()) {
     std::cout << printed;
@@ -219,6 +286,8 @@ int run(const Options& o) {
     }
     write_file(o.dep_info, dep_info(target, o.input, ex));
   }
+  clock.lap("write");
+  clock.report(times);
   return reporter.error_count() > 0 ? 1 : 0;
 }
 

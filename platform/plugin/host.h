@@ -1,6 +1,8 @@
 // What a macro may ask of the host that runs it.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,33 @@ class Host {
   virtual void track_path(std::string_view path) = 0;
   // True only inside a live expansion.
   virtual bool is_available() const = 0;
+  // True when the host collects phase times (tessoc-expand --time-phases).
+  virtual bool times_phases() const { return false; }
+  // Adds `ns` nanoseconds to a TESSOC_PHASE_ phase of this call.
+  virtual void add_phase_time(uint32_t /*phase*/, uint64_t /*ns*/) {}
+};
+
+// Times its scope into one phase, reading the clock only when the host
+// collects phase times:  { PhaseTimer t(host, TESSOC_PHASE_PARSE); ... }
+class PhaseTimer {
+ public:
+  PhaseTimer(Host& host, uint32_t phase) : host_(host.times_phases() ? &host : nullptr), phase_(phase) {
+    if (host_) start_ = std::chrono::steady_clock::now();
+  }
+  ~PhaseTimer() { stop(); }
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+  void stop() {
+    if (!host_) return;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
+    host_->add_phase_time(phase_, static_cast<uint64_t>(ns.count()));
+    host_ = nullptr;
+  }
+
+ private:
+  Host* host_;
+  uint32_t phase_;
+  std::chrono::steady_clock::time_point start_;
 };
 
 // The host outside any expansion, for unit tests and tools: the process

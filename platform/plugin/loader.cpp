@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace tessoc::plugin {
@@ -84,6 +85,16 @@ void c_track_path(void* ctx, tessoc_str path) {
 
 int c_is_available(void*) { return 1; }
 
+void c_add_phase_time(void* ctx, uint32_t phase, uint64_t ns) {
+  CallTimes* times = services(ctx).phase_times();
+  if (times && phase < TESSOC_PHASE_COUNT) times->plugin[phase] += ns;
+}
+
+uint64_t nanoseconds_since(std::chrono::steady_clock::time_point t0) {
+  auto d = std::chrono::steady_clock::now() - t0;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+}
+
 // Releases a result buffer however the call ends.
 struct ResultGuard {
   tessoc_result r{};
@@ -154,6 +165,8 @@ Plugin::~Plugin() {
 }
 
 CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<const TokenStream> inputs) {
+  CallTimes* times = svc.phase_times();
+  const auto t0 = times ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   std::vector<std::string> encoded;
   encoded.reserve(inputs.size());
   std::vector<tessoc_bytes> bytes;
@@ -171,10 +184,25 @@ CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<cons
   table.env_var = &c_env_var;
   table.track_path = &c_track_path;
   table.is_available = &c_is_available;
+  if (times) {
+    table.add_phase_time = &c_add_phase_time;
+    times->host_encode += nanoseconds_since(t0);
+    ++times->calls;
+  }
 
   ResultGuard result;
   macro.entry.call(macro.entry.shared, &table, bytes.data(), bytes.size(), &result.r);
 
+  const auto t1 = times ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+  struct Account {
+    CallTimes* times;
+    std::chrono::steady_clock::time_point t0, t1;
+    ~Account() {
+      if (!times) return;
+      times->host_decode += nanoseconds_since(t1);
+      times->total += nanoseconds_since(t0);
+    }
+  } account{times, t0, t1};
   CallOutcome out;
   std::string_view data(reinterpret_cast<const char*>(result.r.data), result.r.data ? result.r.len : 0);
   if (result.r.status != TESSOC_STATUS_OK) {

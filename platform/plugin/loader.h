@@ -51,6 +51,15 @@ class Plugin {
 
 std::string crate_name_from_path(std::string_view path);
 
+// Time spent in calls, in nanoseconds, for a host that collects it.
+struct CallTimes {
+  uint64_t plugin[TESSOC_PHASE_COUNT] = {};  // as the plug-ins report them, by TESSOC_PHASE_
+  uint64_t host_encode = 0;                  // inputs to bytes
+  uint64_t host_decode = 0;                  // output bytes back to tokens
+  uint64_t total = 0;                        // whole calls, as the host sees them
+  uint64_t calls = 0;
+};
+
 // What the host answers during one call. Spans arrive as the plug-in sent
 // them; the implementation resolves call-site spans itself.
 class CallServices : public SpanMapper {
@@ -61,6 +70,8 @@ class CallServices : public SpanMapper {
   // Raw bytes of the variable, or none when it is not set.
   virtual std::optional<std::string> env_var(std::string_view name) = 0;
   virtual void track_path(std::string_view path) = 0;
+  // Where call_macro adds the call's phase times; null: nothing is timed.
+  virtual CallTimes* phase_times() { return nullptr; }
   // map() (from SpanMapper) is applied to every span of the output.
 };
 

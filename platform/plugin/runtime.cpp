@@ -1,5 +1,6 @@
 #include "plugin/runtime.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -39,9 +40,11 @@ TokenStream decode_input(const tessoc_bytes& in) {
   return std::move(*r.stream);
 }
 
+// Hosts built before add_phase_time existed pass the shorter table.
+constexpr size_t kBaseServicesSize = offsetof(tessoc_host_services, add_phase_time);
+
 bool usable(const tessoc_host_services* host) {
-  return host && host->abi_version == TESSOC_PLUGIN_ABI_VERSION &&
-         host->struct_size >= sizeof(tessoc_host_services);
+  return host && host->abi_version == TESSOC_PLUGIN_ABI_VERSION && host->struct_size >= kBaseServicesSize;
 }
 
 template <class Call>
@@ -53,7 +56,10 @@ void guarded(const tessoc_host_services* host, tessoc_result* result, Call&& cal
   }
   try {
     LiveHost live(*host);
-    std::string out = encode_stream(call(live));
+    TokenStream output = call(live);
+    PhaseTimer encoding(live, TESSOC_PHASE_ENCODE);
+    std::string out = encode_stream(output);
+    encoding.stop();
     set_result(result, TESSOC_STATUS_OK, out);
     if (!result->data) fail(result, "out of memory");
   } catch (const AbortExpansion& e) {
@@ -101,7 +107,11 @@ void run_unary(UnaryMacro fn, const tessoc_host_services* host, const tessoc_byt
                tessoc_result* result) noexcept {
   guarded(host, result, [&](Host& h) {
     if (count != 1 || !inputs) throw AbortExpansion{"expected one input stream"};
-    return fn(h, decode_input(inputs[0]));
+    PhaseTimer decoding(h, TESSOC_PHASE_DECODE);
+    TokenStream input = decode_input(inputs[0]);
+    decoding.stop();
+    PhaseTimer running(h, TESSOC_PHASE_MACRO);
+    return fn(h, std::move(input));
   });
 }
 
@@ -109,8 +119,11 @@ void run_attribute(AttributeMacro fn, const tessoc_host_services* host, const te
                    tessoc_result* result) noexcept {
   guarded(host, result, [&](Host& h) {
     if (count != 2 || !inputs) throw AbortExpansion{"expected two input streams"};
+    PhaseTimer decoding(h, TESSOC_PHASE_DECODE);
     TokenStream args = decode_input(inputs[0]);
     TokenStream item = decode_input(inputs[1]);
+    decoding.stop();
+    PhaseTimer running(h, TESSOC_PHASE_MACRO);
     return fn(h, std::move(args), std::move(item));
   });
 }
@@ -149,5 +162,14 @@ EnvVar LiveHost::env_var(std::string_view name) {
 void LiveHost::track_path(std::string_view path) { s_.track_path(s_.ctx, to_c(path)); }
 
 bool LiveHost::is_available() const { return s_.is_available(s_.ctx) != 0; }
+
+bool LiveHost::times_phases() const {
+  return s_.struct_size >= offsetof(tessoc_host_services, add_phase_time) + sizeof s_.add_phase_time &&
+         s_.add_phase_time;
+}
+
+void LiveHost::add_phase_time(uint32_t phase, uint64_t ns) {
+  if (times_phases()) s_.add_phase_time(s_.ctx, phase, ns);
+}
 
 }  // namespace tessoc::plugin

@@ -87,6 +87,8 @@ class LiveHost final : public Host {
   EnvVar env_var(std::string_view name) override;
   void track_path(std::string_view path) override;
   bool is_available() const override;
+  bool times_phases() const override;
+  void add_phase_time(uint32_t phase, uint64_t ns) override;
 
  private:
   const tessoc_host_services& s_;

@@ -95,7 +95,20 @@ typedef struct tessoc_host_services {
   void (*track_path)(void* ctx, tessoc_str path);
   /* Nonzero during a live expansion. */
   int (*is_available)(void* ctx);
+  /* Optional, present when struct_size covers it: adds `ns` nanoseconds of
+   * plug-in work to one of the TESSOC_PHASE_ phases. Null unless the host
+   * collects phase times; a plug-in then reads no clock. */
+  void (*add_phase_time)(void* ctx, uint32_t phase, uint64_t ns);
 } tessoc_host_services;
+
+/* Phases of one call that a plug-in may time for the host. MACRO is the
+ * whole macro function; PARSE and SHAPE are parts of it. */
+#define TESSOC_PHASE_DECODE 0u /* reading the input streams */
+#define TESSOC_PHASE_MACRO 1u  /* the macro function, parse and shape included */
+#define TESSOC_PHASE_PARSE 2u  /* parsing the item */
+#define TESSOC_PHASE_SHAPE 3u  /* building the derive shape */
+#define TESSOC_PHASE_ENCODE 4u /* writing the output stream */
+#define TESSOC_PHASE_COUNT 5u
 
 /* Call outcome codes, as stored in tessoc_result.status. */
 #define TESSOC_STATUS_OK 0u     /* data/len: the encoded output stream */

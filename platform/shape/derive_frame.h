@@ -25,5 +25,8 @@ using HostDeriveFn = TokenStream (*)(plugin::Host&, DeriveShape);
 
 TokenStream run_derive(TokenStream input, DeriveFn generate);
 TokenStream run_derive(plugin::Host& host, TokenStream input, HostDeriveFn generate);
+// The same for a derive that does not use the Host: given one, the frame
+// reports its parse and shape times when the host collects phase times.
+TokenStream run_derive(plugin::Host& host, TokenStream input, DeriveFn generate);
 
 }  // namespace tessoc::shape

@@ -30,24 +30,24 @@ TokenStream extension(Host& host, TokenStream args, TokenStream item) {
   return m::extension(host, std::move(args), std::move(item));
 }
 
-TokenStream HashStable(Host&, TokenStream in) { return run_derive(std::move(in), &m::hash_stable_derive); }
-TokenStream HashStable_Generic(Host&, TokenStream in) { return run_derive(std::move(in), &m::hash_stable_generic_derive); }
-TokenStream HashStable_NoContext(Host&, TokenStream in) {
-  return run_derive(std::move(in), &m::hash_stable_no_context_derive);
+TokenStream HashStable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::hash_stable_derive); }
+TokenStream HashStable_Generic(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::hash_stable_generic_derive); }
+TokenStream HashStable_NoContext(Host& h, TokenStream in) {
+  return run_derive(h, std::move(in), &m::hash_stable_no_context_derive);
 }
-TokenStream Decodable_NoContext(Host&, TokenStream in) { return run_derive(std::move(in), &m::decodable_nocontext_derive); }
-TokenStream Encodable_NoContext(Host&, TokenStream in) { return run_derive(std::move(in), &m::encodable_nocontext_derive); }
-TokenStream Decodable(Host&, TokenStream in) { return run_derive(std::move(in), &m::decodable_derive); }
-TokenStream Encodable(Host&, TokenStream in) { return run_derive(std::move(in), &m::encodable_derive); }
-TokenStream TyDecodable(Host&, TokenStream in) { return run_derive(std::move(in), &m::type_decodable_derive); }
-TokenStream TyEncodable(Host&, TokenStream in) { return run_derive(std::move(in), &m::type_encodable_derive); }
-TokenStream LazyDecodable(Host&, TokenStream in) { return run_derive(std::move(in), &m::lazy_decodable_derive); }
-TokenStream BlobDecodable(Host&, TokenStream in) { return run_derive(std::move(in), &m::blob_decodable_derive); }
-TokenStream MetadataEncodable(Host&, TokenStream in) { return run_derive(std::move(in), &m::meta_encodable_derive); }
-TokenStream TypeFoldable(Host&, TokenStream in) { return run_derive(std::move(in), &m::type_foldable_derive); }
-TokenStream TypeVisitable(Host&, TokenStream in) { return run_derive(std::move(in), &m::type_visitable_derive); }
-TokenStream Walkable(Host&, TokenStream in) { return run_derive(std::move(in), &m::visitable_derive); }
-TokenStream Lift(Host&, TokenStream in) { return run_derive(std::move(in), &m::lift_derive); }
+TokenStream Decodable_NoContext(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::decodable_nocontext_derive); }
+TokenStream Encodable_NoContext(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::encodable_nocontext_derive); }
+TokenStream Decodable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::decodable_derive); }
+TokenStream Encodable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::encodable_derive); }
+TokenStream TyDecodable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::type_decodable_derive); }
+TokenStream TyEncodable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::type_encodable_derive); }
+TokenStream LazyDecodable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::lazy_decodable_derive); }
+TokenStream BlobDecodable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::blob_decodable_derive); }
+TokenStream MetadataEncodable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::meta_encodable_derive); }
+TokenStream TypeFoldable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::type_foldable_derive); }
+TokenStream TypeVisitable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::type_visitable_derive); }
+TokenStream Walkable(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::visitable_derive); }
+TokenStream Lift(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::lift_derive); }
 TokenStream Diagnostic(Host& host, TokenStream in) {
   return run_derive(host, std::move(in), &m::diagnostics::diagnostic_derive);
 }
@@ -57,7 +57,7 @@ TokenStream LintDiagnostic(Host& host, TokenStream in) {
 TokenStream Subdiagnostic(Host& host, TokenStream in) {
   return run_derive(host, std::move(in), &m::diagnostics::subdiagnostic_derive);
 }
-TokenStream PrintAttribute(Host&, TokenStream in) { return run_derive(std::move(in), &m::print_attribute); }
+TokenStream PrintAttribute(Host& h, TokenStream in) { return run_derive(h, std::move(in), &m::print_attribute); }
 
 }  // namespace
 

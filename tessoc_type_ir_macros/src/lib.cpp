@@ -8,16 +8,16 @@ namespace {
 using tessoc::TokenStream;
 using tessoc::plugin::Host;
 
-TokenStream TypeVisitable_Generic(Host&, TokenStream input) {
-  return tessoc::shape::run_derive(std::move(input), &tessoc::type_ir_macros::type_visitable_derive);
+TokenStream TypeVisitable_Generic(Host& host, TokenStream input) {
+  return tessoc::shape::run_derive(host, std::move(input), &tessoc::type_ir_macros::type_visitable_derive);
 }
 
-TokenStream TypeFoldable_Generic(Host&, TokenStream input) {
-  return tessoc::shape::run_derive(std::move(input), &tessoc::type_ir_macros::type_foldable_derive);
+TokenStream TypeFoldable_Generic(Host& host, TokenStream input) {
+  return tessoc::shape::run_derive(host, std::move(input), &tessoc::type_ir_macros::type_foldable_derive);
 }
 
-TokenStream Lift_Generic(Host&, TokenStream input) {
-  return tessoc::shape::run_derive(std::move(input), &tessoc::type_ir_macros::lift_derive);
+TokenStream Lift_Generic(Host& host, TokenStream input) {
+  return tessoc::shape::run_derive(host, std::move(input), &tessoc::type_ir_macros::lift_derive);
 }
 
 // The derive exists so that the host accepts it; its input is not even parsed.

@@ -2,6 +2,7 @@
 // built with the runtime's helpers, called through the C boundary.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -246,6 +247,34 @@ TEST(OfflineHostTest, FallsBackSensibly) {
   EXPECT_EQ(host.diagnostics()[0].message(), "main");
   EXPECT_EQ(host.diagnostics()[0].parts().size(), 4u);
   EXPECT_EQ(host.tracked_paths(), (std::vector<std::string>{"data/file.ftl"}));
+}
+
+TEST(Runtime, PhaseTimesReachAHostThatCollectsThem) {
+  struct Timed : FakeServices {
+    CallTimes times;
+    CallTimes* phase_times() override { return &times; }
+  };
+  Timed timed;
+  TokenStream in = sample();
+  ASSERT_TRUE(call_macro(info(0), timed, {&in, 1}).ok);
+  ASSERT_TRUE(call_macro(info(0), timed, {&in, 1}).ok);
+  EXPECT_EQ(timed.times.calls, 2u);
+  EXPECT_GT(timed.times.total, 0u);
+  EXPECT_GE(timed.times.total, timed.times.plugin[TESSOC_PHASE_MACRO]);
+  // The derive frame alone reports parse and shape.
+  EXPECT_EQ(timed.times.plugin[TESSOC_PHASE_PARSE], 0u);
+
+  // A host built before the phase callback existed passes a shorter table.
+  tessoc_host_services table{};
+  table.abi_version = TESSOC_PLUGIN_ABI_VERSION;
+  table.struct_size = offsetof(tessoc_host_services, add_phase_time);
+  table.add_phase_time = [](void*, uint32_t, uint64_t) { ADD_FAILURE() << "read past the host's table"; };
+  std::string bytes = encode_stream(sample());
+  tessoc_bytes input{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  tessoc_result r{};
+  kEntries[0].entry.call(kEntries[0].entry.shared, &table, &input, 1, &r);
+  EXPECT_EQ(r.status, TESSOC_STATUS_OK);
+  if (r.data) r.release(r.data, r.len);
 }
 
 TEST(Loader, CrateNameFromLibraryPath) {
