@@ -1,0 +1,270 @@
+// Every entry of every plug-in, called through the loader as a host calls
+// it. The input reads:
+//
+//   NAME[ ENV]          the entry (by name; any other text picks one by hash)
+//   TOKENS              the derive's item, or the function-like arguments;
+//                       for an attribute, ARGS %% ITEM
+//
+// ENV, when given, is the value of every environment variable the macro
+// reads; otherwise CFG_RELEASE and TROVEK_CRATE_NAME have plain values and
+// nothing else is set.
+//
+// What must hold: the output lexes back after printing and has spans of the
+// input only; a derive whose item does not parse, or is a union, gives
+// exactly that error as compile errors; any other output of a derive or of
+// a function-like or attribute macro parses as items (or, for a macro that
+// expands to an expression, as one); a failure carries a message that the
+// macro is specified to panic with; diagnostics have messages and spans of
+// the input.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "plugins.h"
+#include "syntax/syntax.h"
+
+using namespace tessoc;
+using namespace tessoc::syntax;
+
+namespace {
+
+class Services final : public plugin::CallServices {
+ public:
+  Services(size_t size, std::optional<std::string> env) : size_(size), env_(std::move(env)) {}
+
+  Span map(Span span) const override {
+    if (!fuzz::span_ok(span, size_)) fuzz::fail("the output has a span the input does not have");
+    return span;
+  }
+  std::optional<Span> join(Span a, Span b) override {
+    FUZZ_CHECK(fuzz::span_ok(a, size_) && fuzz::span_ok(b, size_));
+    if (a.file != b.file || a.is_call_site()) return std::nullopt;
+    return a.join(b);
+  }
+  std::optional<std::string> local_file(Span span) override {
+    if (span.file != fuzz::kFile) return std::nullopt;
+    return std::string("/nonexistent/tessoc-fuzz/input.rs");
+  }
+  void emit(const plugin::Diagnostic& d) override {
+    FUZZ_CHECK(!d.parts().empty());
+    FUZZ_CHECK(d.level() == plugin::Level::Error || d.level() == plugin::Level::Warning);
+    FUZZ_CHECK(d.parts().front().span.has_value());
+    for (const plugin::DiagnosticPart& p : d.parts()) {
+      FUZZ_CHECK(!p.message.empty());
+      if (p.span) FUZZ_CHECK(fuzz::span_ok(*p.span, size_), p.message);
+    }
+  }
+  std::optional<std::string> env_var(std::string_view name) override {
+    if (env_) return env_;
+    if (name == "CFG_RELEASE") return std::string("1.80.0");
+    if (name == "TROVEK_CRATE_NAME") return std::string("tessoc_fuzz");
+    return std::nullopt;
+  }
+  void track_path(std::string_view) override {}
+
+ private:
+  size_t size_;
+  std::optional<std::string> env_;
+};
+
+// Messages a macro may fail with, by the macro's own rules.
+struct Allowed {
+  enum Match { Exact, Prefix, Suffix } match;
+  const char* text;
+  std::vector<std::string_view> macros;  // empty: any macro
+};
+
+const std::vector<Allowed>& allowed() {
+  static const std::vector<Allowed> table = {
+      {Allowed::Exact, "error parsing stable_hasher", {"HashStable", "HashStable_Generic", "HashStable_NoContext"}},
+      {Allowed::Suffix, "expected `<`", {"Lift"}},
+      {Allowed::Exact, "#[max = NUMBER] attribute requires max value", {"newtype_index"}},
+      {Allowed::Prefix, "Specified multiple max: ", {"newtype_index"}},
+      {Allowed::Exact, "#[debug_format = FMT] attribute requires a format", {"newtype_index"}},
+      {Allowed::Prefix, "Specified multiple debug format options: ", {"newtype_index"}},
+      {Allowed::Exact, "called `Option::unwrap()` on a `None` value",
+       {"Diagnostic", "LintDiagnostic", "Subdiagnostic", "fluent_messages"}},
+      {Allowed::Exact, "expected bracketed generic arguments", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"}},
+      {Allowed::Exact, "expected generic parameter to be a type generic",
+       {"Diagnostic", "LintDiagnostic", "Subdiagnostic"}},
+      {Allowed::Prefix, "assertion `left == right` failed", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"}},
+      {Allowed::Suffix, "` is not a valid identifier",
+       {"Diagnostic", "LintDiagnostic", "Subdiagnostic", "fluent_messages"}},
+      {Allowed::Suffix, "` cannot be a raw identifier",
+       {"Diagnostic", "LintDiagnostic", "Subdiagnostic", "fluent_messages"}},
+      {Allowed::Prefix, "way too many symbols", {"symbols"}},
+  };
+  return table;
+}
+
+bool failure_allowed(std::string_view macro, std::string_view message) {
+  // Generators not written yet fail every call, saying so.
+  if (message == "`" + std::string(macro) + "` is not available yet") return true;
+  for (const Allowed& a : allowed()) {
+    if (!a.macros.empty() && std::find(a.macros.begin(), a.macros.end(), macro) == a.macros.end()) continue;
+    std::string_view t = a.text;
+    bool hit = a.match == Allowed::Exact    ? message == t
+               : a.match == Allowed::Prefix ? message.starts_with(t)
+                                            : message.ends_with(t);
+    if (hit) return true;
+  }
+  return false;
+}
+
+bool parses_as_items_or_expr(const TokenStream& out) {
+  try {
+    (void)parse_whole<File>(out);
+    return true;
+  } catch (const SpannedError&) {
+  }
+  try {
+    (void)parse_whole<Expr>(out);
+    return true;
+  } catch (const SpannedError&) {
+  }
+  return false;
+}
+
+// Any attribute but `derive` and documentation anywhere in the item: helper
+// attributes may pass tokens through verbatim (an extra argument, a bound),
+// so the output need not parse then.
+bool has_helper_attrs(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const TokenTree& t = ts[i];
+    if (t.is_group()) {
+      if (has_helper_attrs(t.stream())) return true;
+      continue;
+    }
+    if (!t.is_punct('#') || i + 1 >= ts.size()) continue;
+    const TokenTree& next = ts[i + 1].is_punct('!') && i + 2 < ts.size() ? ts[i + 2] : ts[i + 1];
+    if (!next.is_group(Delimiter::Bracket)) continue;
+    const TokenStream& body = next.stream();
+    if (body.empty() || !(body[0].is_ident("derive") || body[0].is_ident("doc"))) return true;
+  }
+  return false;
+}
+
+// `::core::compile_error! { ... }` (or `compile_error!(...)`, with or without
+// `;`) at `i`; returns the index after it.
+size_t compile_error_at(const TokenStream& ts, size_t i) {
+  size_t j = i;
+  if (j + 4 < ts.size() && ts[j].is_punct(':') && ts[j + 1].is_punct(':') && ts[j + 2].is_ident("core") &&
+      ts[j + 3].is_punct(':')) {
+    j += 5;
+  }
+  if (j + 2 < ts.size() && ts[j].is_ident("compile_error") && ts[j + 1].is_punct('!') && ts[j + 2].is_group()) {
+    j += 3;
+    if (j < ts.size() && ts[j].is_punct(';')) ++j;
+    return j;
+  }
+  return i;
+}
+
+// `const _: () = { ... };` at `i`; returns the index after it.
+size_t anon_const_at(const TokenStream& ts, size_t i) {
+  if (i + 6 < ts.size() && ts[i].is_keyword("const") && ts[i + 1].is_ident("_") && ts[i + 2].is_punct(':') &&
+      ts[i + 3].is_group(Delimiter::Parenthesis) && ts[i + 3].stream().empty() && ts[i + 4].is_punct('=') &&
+      ts[i + 5].is_group(Delimiter::Brace) && ts[i + 6].is_punct(';')) {
+    return i + 7;
+  }
+  return i;
+}
+
+void check_derive(std::string_view name, const TokenStream& item, const TokenStream& out) {
+  if (name == "GenericTypeVisitable") {
+    FUZZ_CHECK(out.empty(), print_tokens(out));
+    return;
+  }
+  std::optional<SpannedError> error;
+  try {
+    DeriveItem parsed = parse_whole<DeriveItem>(item);
+    if (parsed.is_union()) error.emplace(node_span(parsed), "unexpected unsupported untagged union");
+  } catch (const SpannedError& e) {
+    error = e;
+  }
+  if (error) {
+    TokenStream expected = render_compile_error(*error);
+    if (!same_tokens(out, expected)) {
+      fuzz::fail("a derive on a bad item gives that error alone",
+                 "expected: " + print_tokens(expected) + "\ngot:      " + print_tokens(out));
+    }
+    return;
+  }
+  // The trait derives put everything in anonymous constants; the
+  // diagnostic derives write their own items.
+  bool diagnostic = name == "Diagnostic" || name == "LintDiagnostic" || name == "Subdiagnostic";
+  if (!diagnostic) {
+    for (size_t i = 0; i < out.size();) {
+      size_t next = anon_const_at(out, i);
+      if (next == i) next = compile_error_at(out, i);
+      if (next == i) fuzz::fail("derive output is not anonymous constants", print_pretty(out));
+      i = next;
+    }
+  }
+  if (has_helper_attrs(item)) return;
+  try {
+    (void)parse_whole<File>(out);
+  } catch (const SpannedError& e) {
+    fuzz::fail("derive output does not parse as items", e.message() + "\n" + print_pretty(out));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::Loaded& all = fuzz::loaded(TESSOC_FUZZ_PLUGINS);
+  std::string_view text = fuzz::as_text(data, size);
+  size_t nl = text.find('\n');
+  if (nl == std::string_view::npos) return 0;
+  std::string_view head = text.substr(0, nl);
+  std::optional<std::string> env;
+  if (size_t sp = head.find(' '); sp != std::string_view::npos) {
+    env = std::string(head.substr(sp + 1));
+    head = head.substr(0, sp);
+  }
+  const fuzz::LoadedMacro& m = fuzz::pick(all, head);
+  const std::string& name = m.macro->name;
+
+  // Lexed with offsets into the whole input, so spans stay meaningful.
+  std::string masked(text);
+  for (size_t i = 0; i <= nl; ++i) masked[i] = ' ';
+  std::vector<TokenStream> inputs;
+  TokenStream item;
+  if (m.macro->kind == plugin::MacroKind::Attribute) {
+    size_t sep = masked.find("%%", nl);
+    std::string args = masked, rest = masked;
+    if (sep == std::string::npos) {
+      args.assign(masked.size(), ' ');
+    } else {
+      for (size_t i = sep; i < masked.size(); ++i) args[i] = ' ';
+      for (size_t i = 0; i < sep + 2; ++i) rest[i] = ' ';
+    }
+    auto a = fuzz::tokens_of(args);
+    auto b = fuzz::tokens_of(rest);
+    if (!a || !b) return 0;
+    inputs.push_back(std::move(*a));
+    item = std::move(*b);
+  } else {
+    auto a = fuzz::tokens_of(masked);
+    if (!a) return 0;
+    item = std::move(*a);
+  }
+  inputs.push_back(item);
+
+  Services services(size, env);
+  plugin::CallOutcome r = plugin::call_macro(*m.macro, services, inputs);
+  if (!r.ok) {
+    FUZZ_CHECK(r.message.has_value(), "failure without a message from " + name);
+    if (!failure_allowed(name, *r.message)) fuzz::fail("unexpected failure", name + ": " + *r.message);
+    return 0;
+  }
+  fuzz::check_relexes(r.output, name.c_str());
+  if (m.macro->kind == plugin::MacroKind::Derive) {
+    check_derive(name, item, r.output);
+  } else if (!parses_as_items_or_expr(r.output)) {
+    fuzz::fail("output parses neither as items nor as an expression", name + ":\n" + print_pretty(r.output));
+  }
+  return 0;
+}
