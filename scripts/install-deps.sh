@@ -16,3 +16,16 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq "${need[@]}" >/dev/null
 fi
+
+# The fuzz smoke step of test.sh builds libFuzzer targets with clang.
+fuzz_need=()
+command -v clang++ >/dev/null || fuzz_need+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || fuzz_need+=(libclang-rt-dev)
+if [ ${#fuzz_need[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing packages: ${fuzz_need[*]} (run as root to install them)" >&2
+    exit 2
+  fi
+  apt-get update -qq
+  apt-get install -y -qq "${fuzz_need[@]}" >/dev/null
+fi
