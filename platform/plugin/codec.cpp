@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "plugin/tessoc_plugin.h"
 
@@ -125,15 +126,29 @@ class Reader {
     return true;
   }
 
-  bool stream(TokenStream& out, uint32_t depth) {
-    if (depth > kMaxEncodedDepth) return fail("groups nested too deeply");
+  // Iterative, so that deep nesting costs heap, not stack.
+  bool stream(TokenStream& out) {
+    struct Level {
+      TokenStream trees;
+      uint64_t remaining;
+      Delimiter delim;
+      Span open, close;
+    };
+    std::vector<Level> stack;
     uint64_t count;
-    if (!varint(count, 10)) return false;
-    // Every tree takes at least five bytes, so a larger count is a lie and
-    // must not drive the reservation.
-    if (count > (bytes_.size() - pos_) / 5) return fail("tree count larger than the data");
-    out.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
+    if (!tree_count(count)) return false;
+    stack.push_back({TokenStream(), count, Delimiter::None, {}, {}});
+    stack.back().trees.reserve(count);
+    while (true) {
+      Level& top = stack.back();
+      if (top.remaining == 0) {
+        if (stack.size() == 1) break;
+        Level done = std::move(stack.back());
+        stack.pop_back();
+        stack.back().trees.push(TokenTree::group(done.delim, std::move(done.trees), done.open, done.close));
+        continue;
+      }
+      --top.remaining;
       uint8_t tag = 0;
       if (!byte(tag)) return false;
       Span sp;
@@ -141,11 +156,13 @@ class Reader {
       switch (tag & 3) {
         case 0: {
           if (tag >> 4) return fail("bad group tag");
+          if (stack.size() > kMaxEncodedDepth) return fail("groups nested too deeply");
           Span close;
           if (!span(close)) return false;
-          TokenStream inner;
-          if (!stream(inner, depth + 1)) return false;
-          out.push(TokenTree::group(static_cast<Delimiter>((tag >> 2) & 3), std::move(inner), sp, close));
+          uint64_t inner;
+          if (!tree_count(inner)) return false;
+          stack.push_back({TokenStream(), inner, static_cast<Delimiter>((tag >> 2) & 3), sp, close});
+          stack.back().trees.reserve(inner);
           break;
         }
         case 1: {
@@ -153,7 +170,7 @@ class Reader {
           std::string s;
           if (!text(s)) return false;
           if (s.empty()) return fail("empty identifier");
-          out.push(TokenTree::ident(s, sp, (tag & 4) != 0));
+          top.trees.push(TokenTree::ident(s, sp, (tag & 4) != 0));
           break;
         }
         case 2: {
@@ -162,7 +179,7 @@ class Reader {
           if (!byte(ch)) return false;
           if (ch == 0 || kPunctChars.find(static_cast<char>(ch)) == std::string_view::npos)
             return fail("not a punctuation character");
-          out.push(TokenTree::punct(static_cast<char>(ch), (tag & 4) ? Spacing::Joint : Spacing::Alone, sp));
+          top.trees.push(TokenTree::punct(static_cast<char>(ch), (tag & 4) ? Spacing::Joint : Spacing::Alone, sp));
           break;
         }
         default: {
@@ -171,11 +188,20 @@ class Reader {
           std::string s;
           if (!text(s)) return false;
           if (s.empty()) return fail("empty literal");
-          out.push(TokenTree::literal(static_cast<LitKind>(kind), std::move(s), sp));
+          top.trees.push(TokenTree::literal(static_cast<LitKind>(kind), std::move(s), sp));
           break;
         }
       }
     }
+    out = std::move(stack.front().trees);
+    return true;
+  }
+
+  bool tree_count(uint64_t& count) {
+    if (!varint(count, 10)) return false;
+    // Every tree takes at least five bytes, so a larger count is a lie and
+    // must not drive the reservation.
+    if (count > (bytes_.size() - pos_) / 5) return fail("tree count larger than the data");
     return true;
   }
 
@@ -197,7 +223,7 @@ std::string encode_stream(const TokenStream& stream) {
 DecodeResult decode_stream(std::string_view bytes, const SpanMapper* mapper) {
   Reader r(bytes, mapper);
   TokenStream stream;
-  if (!r.magic() || !r.stream(stream, 0)) return {std::nullopt, r.error()};
+  if (!r.magic() || !r.stream(stream)) return {std::nullopt, r.error()};
   if (!r.at_end()) {
     r.fail("trailing data");
     return {std::nullopt, r.error()};
