@@ -4,7 +4,8 @@
 # Expands FIXTURE.rs with tessoc-expand (HOST), then either compiles the
 # expansion with rustc against the stub crates in STUB_OUT_DIR and runs it
 # (it must exit 0), or, for a negative fixture, checks the host's stderr and
-# exit status. PLUGIN_MAP lists the plug-ins that exist: "name=path|...".
+# exit status, or, for a fixture that rustc must reject, checks rustc's
+# output. PLUGIN_MAP lists the plug-ins that exist: "name=path|...".
 # The fixture's header lines (see tests/README.md) say what it needs.
 set -uo pipefail
 fixture=$1
@@ -39,6 +40,10 @@ mapfile -t expect_errors < <(directive expect-error)
 mapfile -t expect_locations < <(directive expect-location)
 mapfile -t expect_stderr < <(directive expect-stderr)
 expect_exit=$(directive expect-exit)
+mapfile -t rustc_envs < <(directive rustc-env)
+# Split like shell words (quotes kept together), without eval.
+mapfile -t rustc_flags < <(directive rustc-flags | xargs -r printf '%s\n')
+mapfile -t expect_rustc_errors < <(directive expect-rustc-error)
 negative=0
 if [ ${#expect_errors[@]} -gt 0 ] || [ ${#expect_locations[@]} -gt 0 ] || [ -n "$expect_exit" ]; then negative=1; fi
 [ -z "$expect_exit" ] && expect_exit=$([ $negative = 1 ] && echo 1 || echo 0)
@@ -106,7 +111,29 @@ for s in $stubs; do
     fail "stub crate $s is not built in $stub_out (is it under tests/stubs/?)"
   fi
 done
-compile+=("$work/expanded.rs" -o "$work/program")
+compile+=("${rustc_flags[@]}" "$work/expanded.rs" -o "$work/program")
+[ ${#rustc_envs[@]} -gt 0 ] && compile=(env "${rustc_envs[@]}" "${compile[@]}")
+
+if [ ${#expect_rustc_errors[@]} -gt 0 ]; then
+  problems=()
+  if "${compile[@]}" >"$work/rustc.out" 2>&1; then
+    problems+=("the expansion compiled")
+  else
+    for m in "${expect_rustc_errors[@]}"; do
+      grep -qF -- "$m" "$work/rustc.out" || problems+=("no \"$m\" in rustc's output")
+    done
+  fi
+  if [ ${#problems[@]} -gt 0 ]; then
+    show "${compile[*]}" "$work/rustc.out"
+    echo "expanded source:" >&2
+    cat -n "$work/expanded.rs" >&2
+    fail "$(printf '%s; ' "${problems[@]}")"
+  fi
+  rm -rf "$work"
+  echo "compile-check $name: ok (rustc rejects it as expected)"
+  exit 0
+fi
+
 if ! "${compile[@]}" >"$work/rustc.out" 2>&1; then
   show "${expand[*]}" "$work/expand.err"
   show "${compile[*]}" "$work/rustc.out"

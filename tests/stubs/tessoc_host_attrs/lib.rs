@@ -1,6 +1,7 @@
 //! The layout and lint attributes that index types carry mean something
 //! only to the real host compiler; here they accept anything and change
 //! nothing, so that the generated code compiles.
+//! stub-crate-type: proc-macro
 
 extern crate proc_macro;
 use proc_macro::TokenStream;
