@@ -114,6 +114,8 @@ TokenTree ParseCursor::expect_ident() {
   if (!t || !t->is_ident()) fail("expected identifier");
   if (!t->is_raw() && is_keyword(t->ident_text()))
     fail("expected identifier, found keyword `" + std::string(t->ident_text()) + "`");
+  // Places that take `_` (`const _`, `as _`) check for it before calling.
+  if (t->is_keyword("_")) fail("expected identifier, found reserved identifier `_`");
   ++pos_;
   return *t;
 }

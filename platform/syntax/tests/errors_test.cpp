@@ -69,6 +69,8 @@ TEST(Errors, Items) {
       {"fn f() {}", "expected `struct`, `enum` or `union`", "fn"},
       {"struct", "unexpected end of input, expected identifier", nullptr},
       {"struct type {}", "expected identifier, found keyword `type`", "type"},
+      {"struct _(u8);", "expected identifier, found reserved identifier `_`", "_"},
+      {"enum E { _ }", "expected identifier, found reserved identifier `_`", "_"},
       {"struct S { a }", "unexpected end of input, expected `:`", "}"},
       {"struct S(u8)", "unexpected end of input, expected `;`", nullptr},
       {"struct S { a: u8 } x", "unexpected token", "x"},
