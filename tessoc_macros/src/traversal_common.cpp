@@ -4,21 +4,6 @@
 
 namespace tessoc::macros {
 
-bool has_ignore_attr(const std::vector<syntax::Attribute>& attrs, std::string_view name, std::string_view key) {
-  bool marked = false;
-  for (const auto& attr : attrs) {
-    if (!syntax::path_equals(syntax::attr_path(attr), name)) continue;
-    try {
-      syntax::walk_attr_args(attr, [&](const syntax::Path& path, syntax::ParseCursor&) {
-        if (syntax::path_equals(path, key)) marked = true;
-      });
-    } catch (const SpannedError&) {
-      // Helper attributes are lenient: the walk just ends here.
-    }
-  }
-  return marked;
-}
-
 void add_tcx_unless_declared(shape::DeriveShape& s) {
   for (const auto& param : shape::shape_item(s).generics.params) {
     if (const auto* l = param.lifetime(); l && l->lifetime.name() == "tcx") return;

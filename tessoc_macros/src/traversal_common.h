@@ -5,18 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "shape/attr_flags.h"
 #include "shape/shape.h"
 #include "syntax/ast.h"
 #include "tokens/token.h"
 
 namespace tessoc::macros {
 
-// Whether some attribute whose path is exactly `name` lists an item whose
-// path is exactly `key`: `#[type_visitable(ignore)]`. Read leniently: a list
-// item that goes on after its path ends the walk of that attribute, and an
-// attribute without a list is not read; no error is ever reported, and a mark
-// seen before the walk ended stays.
-bool has_ignore_attr(const std::vector<syntax::Attribute>& attrs, std::string_view name, std::string_view key);
+// `#[name(key)]` on a field, read leniently (shape/attr_flags.h).
+using shape::has_ignore_attr;
 
 // Adds the impl lifetime `'tcx` unless the item has a lifetime parameter of
 // that name (other parameters named `tcx` do not count).

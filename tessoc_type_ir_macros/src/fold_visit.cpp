@@ -69,23 +69,6 @@ TokenStream fold_body(const DeriveShape& shape, const std::unordered_set<const s
 
 }  // namespace
 
-bool has_ignore_attr(const std::vector<syntax::Attribute>& attrs, std::string_view name, std::string_view key) {
-  for (const syntax::Attribute& attr : attrs) {
-    if (!syntax::path_equals(syntax::attr_path(attr), name)) continue;
-    bool found = false;
-    try {
-      syntax::walk_attr_args(attr, [&](const syntax::Path& item, syntax::ParseCursor&) {
-        if (syntax::path_equals(item, key)) found = true;
-      });
-    } catch (const SpannedError&) {
-      // A malformed list ends the walk silently; the items read before the
-      // fault still count.
-    }
-    if (found) return true;
-  }
-  return false;
-}
-
 TokenStream type_foldable_derive(DeriveShape shape) {
   add_interner_param(shape);
   add_interner_predicate(shape);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shape/attr_flags.h"
 #include "shape/shape.h"
 #include "syntax/syntax.h"
 #include "tokens/token.h"
@@ -31,10 +32,8 @@ TokenStream type_visitable_derive(shape::DeriveShape shape);
 // to the interner `J`, with one `Lift` predicate per field.
 TokenStream lift_derive(shape::DeriveShape shape);
 
-// Whether an attribute `#[name(...)]` among `attrs` lists the bare item
-// `key`. Malformed lists are read up to their first fault and never
-// reported.
-bool has_ignore_attr(const std::vector<syntax::Attribute>& attrs, std::string_view name, std::string_view key);
+// `#[name(key)]` on a field, read leniently (shape/attr_flags.h).
+using shape::has_ignore_attr;
 
 // Every type path inside `ty` whose first segment is `I` starts with `J`
 // instead (that segment's arguments dropped); nothing else changes.
