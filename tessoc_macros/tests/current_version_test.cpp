@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin/host.h"
-#include "tokens/lexer.h"
+#include "test_util.h"
 #include "tokens/literal.h"
 #include "tokens/printer.h"
 #include "tokens/token.h"
@@ -42,11 +42,7 @@ class EnvHost final : public plugin::Host {
   std::optional<plugin::EnvVar> cfg_release_;
 };
 
-TokenStream lex_text(std::string_view text) {
-  LexResult r = lex(text, 1);
-  EXPECT_TRUE(r.ok()) << text;
-  return std::move(r.tokens);
-}
+TokenStream lex_text(std::string_view text) { return testing::lex_ok(text, 1); }
 
 TokenStream version_expr(const char* major, const char* minor, const char* patch) {
   return lex_text(std::string("Self { major: ") + major + ", minor: " + minor + ", patch: " + patch + " }");
@@ -68,7 +64,7 @@ struct VersionCase {
   const char* patch;
 };
 
-class VersionText : public testing::TestWithParam<VersionCase> {};
+class VersionText : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionText, ExpandsOrRefuses) {
   const VersionCase& c = GetParam();
@@ -118,7 +114,7 @@ const VersionCase kVersions[] = {
     {"\"1\".\\2\t.\n", nullptr, nullptr, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(CurrentVersion, VersionText, testing::ValuesIn(kVersions));
+INSTANTIATE_TEST_SUITE_P(CurrentVersion, VersionText, ::testing::ValuesIn(kVersions));
 
 TEST(CurrentVersion, InvocationTokensPlayNoPart) {
   EnvHost empty(plugin::EnvVar::found("1.94.0-nightly"));

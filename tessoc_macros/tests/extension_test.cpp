@@ -11,25 +11,21 @@
 #include <utility>
 
 #include "plugin/host.h"
-#include "tokens/lexer.h"
+#include "test_util.h"
 #include "tokens/printer.h"
 #include "tokens/token.h"
 
 namespace tessoc::macros {
 namespace {
 
+using testing::lex_ok;
+
 constexpr uint32_t kArgsFile = 1;
 constexpr uint32_t kItemFile = 2;
 
-TokenStream lex_in(std::string_view text, uint32_t file) {
-  LexResult r = lex(text, file);
-  EXPECT_TRUE(r.ok()) << text;
-  return std::move(r.tokens);
-}
-
 TokenStream expand(std::string_view args, std::string_view item) {
   plugin::OfflineHost host;
-  return extension(host, lex_in(args, kArgsFile), lex_in(item, kItemFile));
+  return extension(host, lex_ok(args, kArgsFile), lex_ok(item, kItemFile));
 }
 
 struct ExpansionCase {
@@ -39,12 +35,12 @@ struct ExpansionCase {
   const char* expected;
 };
 
-class Expansion : public testing::TestWithParam<ExpansionCase> {};
+class Expansion : public ::testing::TestWithParam<ExpansionCase> {};
 
 TEST_P(Expansion, MatchesExpectedTokens) {
   const ExpansionCase& c = GetParam();
   TokenStream out = expand(c.args, c.item);
-  TokenStream want = lex_in(c.expected, 0);
+  TokenStream want = lex_ok(c.expected, 0);
   EXPECT_TRUE(same_tokens(out, want)) << "got:  " << print_tokens(out) << "\nwant: " << print_tokens(want);
 }
 
@@ -148,8 +144,7 @@ const ExpansionCase kExpansions[] = {
      "impl Ext for Foo { #[inline] fn no_body(&self); const C: u8; }"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Extension, Expansion, testing::ValuesIn(kExpansions),
-                         [](const testing::TestParamInfo<ExpansionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Extension, Expansion, ::testing::ValuesIn(kExpansions), testing::case_name);
 
 // Where an error stands: a token of the arguments or the item (by its byte
 // offset in that text), or the call site.
@@ -162,13 +157,13 @@ struct ErrorCase {
   uint32_t offset;
 };
 
-class Errors : public testing::TestWithParam<ErrorCase> {};
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Errors, OnlyTheCompileErrorRemains) {
   const ErrorCase& c = GetParam();
   TokenStream out = expand(c.args, c.item);
   std::string want_text = std::string("::core::compile_error! { \"") + c.message + "\" }";
-  EXPECT_TRUE(same_tokens(out, lex_in(want_text, 0))) << print_tokens(out);
+  EXPECT_TRUE(same_tokens(out, lex_ok(want_text, 0))) << print_tokens(out);
   ASSERT_FALSE(out.empty());
   Span span = out[0].span();
   EXPECT_EQ(span.file, c.file) << print_tokens(out);
@@ -191,8 +186,7 @@ const ErrorCase kErrors[] = {
     {"arguments_reported_first", "pub", "struct S;", "unexpected end of input, expected `trait`", 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Extension, Errors, testing::ValuesIn(kErrors),
-                         [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Extension, Errors, ::testing::ValuesIn(kErrors), testing::case_name);
 
 TEST(ExtensionSpans, GeneratedPiecesPointIntoTheInput) {
   // "impl Foo { fn f(&self, (a, b): u8) { } }"

@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "lift.h"
-#include "shape/shape.h"
 #include "syntax/syntax.h"
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
+#include "test_util.h"
 #include "traversal_common.h"
 #include "type_foldable.h"
 #include "type_visitable.h"
@@ -18,22 +16,8 @@
 namespace tessoc::macros {
 namespace {
 
-TokenStream lexed(std::string_view text, uint32_t file = 0) {
-  LexResult r = lex(text, file);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.tokens;
-}
-
-TokenStream run(TokenStream (*derive)(shape::DeriveShape), std::string_view item) {
-  return derive(shape::make_shape(syntax::parse_whole<syntax::DeriveItem>(lexed(item, 1))));
-}
-
-::testing::AssertionResult same_as(const TokenStream& actual, const std::string& expected) {
-  if (same_tokens(actual, lexed(expected))) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "\nactual:\n"
-                                       << print_pretty(actual) << "\nexpected:\n"
-                                       << print_pretty(lexed(expected));
-}
+using testing::derive;
+using testing::same_as;
 
 const std::string kFoldable = "::tessoc_middle::ty::TypeFoldable<::tessoc_middle::ty::TyCtxt<'tcx>>";
 const std::string kVisitable = "::tessoc_middle::ty::TypeVisitable<::tessoc_middle::ty::TyCtxt<'tcx>>";
@@ -80,7 +64,7 @@ std::string visit(const std::string& b) {
 }
 
 TEST(TypeFoldable, FullOutputForAStructure) {
-  EXPECT_TRUE(same_as(run(type_foldable_derive, "struct S<T> { a: T, #[type_foldable(identity)] b: u32 }"),
+  EXPECT_TRUE(same_as(derive(&type_foldable_derive, "struct S<T> { a: T, #[type_foldable(identity)] b: u32 }"),
                       R"(const _: () = {
     impl<'tcx, T> ::tessoc_middle::ty::TypeFoldable<::tessoc_middle::ty::TyCtxt<'tcx>> for S<T>
     where T: ::tessoc_middle::ty::TypeFoldable<::tessoc_middle::ty::TyCtxt<'tcx>>
@@ -142,13 +126,13 @@ TEST(TypeFoldable, Cases) {
       {"struct U;", "<'tcx>", "U", "U => { U }", "U => { U }"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same_as(run(type_foldable_derive, c.item), fold_impl(c.params, c.self_where, c.try_arms, c.fold_arms)))
+    EXPECT_TRUE(same_as(derive(&type_foldable_derive, c.item), fold_impl(c.params, c.self_where, c.try_arms, c.fold_arms)))
         << c.item;
   }
 }
 
 TEST(TypeVisitable, FullOutputForAnEnumeration) {
-  EXPECT_TRUE(same_as(run(type_visitable_derive, "enum E<'tcx, T> { A(T, #[type_visitable(ignore)] u8), B }"),
+  EXPECT_TRUE(same_as(derive(&type_visitable_derive, "enum E<'tcx, T> { A(T, #[type_visitable(ignore)] u8), B }"),
                       R"(const _: () = {
     impl<'tcx, T> ::tessoc_middle::ty::TypeVisitable<::tessoc_middle::ty::TyCtxt<'tcx>> for E<'tcx, T>
     where T: ::tessoc_middle::ty::TypeVisitable<::tessoc_middle::ty::TyCtxt<'tcx>>
@@ -208,12 +192,12 @@ TEST(TypeVisitable, Cases) {
       {"struct S<'tcx>(#[type_visitable(ignore)] u8);", "<'tcx>", "S<'tcx>", "S(_,) => {}"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same_as(run(type_visitable_derive, c.item), visit_impl(c.params, c.self_where, c.arms))) << c.item;
+    EXPECT_TRUE(same_as(derive(&type_visitable_derive, c.item), visit_impl(c.params, c.self_where, c.arms))) << c.item;
   }
 }
 
 TEST(Lift, FullOutputForAStructure) {
-  EXPECT_TRUE(same_as(run(lift_derive, "struct S<'tcx, T> { ty: Ty<'tcx>, t: T }"), R"(const _: () = {
+  EXPECT_TRUE(same_as(derive(&lift_derive, "struct S<'tcx, T> { ty: Ty<'tcx>, t: T }"), R"(const _: () = {
     impl<'tcx, '__lifted, T> ::tessoc_middle::ty::Lift<::tessoc_middle::ty::TyCtxt<'__lifted>> for S<'tcx, T>
     where T: ::tessoc_middle::ty::Lift<::tessoc_middle::ty::TyCtxt<'__lifted>>
     {
@@ -254,14 +238,14 @@ TEST(Lift, Cases) {
        "W<T> where T: Clone, T: " + lb, "W<T::Lifted>", "W(__binding_0,) => { W(__tcx.lift(__binding_0)?,) }"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same_as(run(lift_derive, c.item), lift_impl(c.params, c.self_where, c.lifted, c.arms))) << c.item;
+    EXPECT_TRUE(same_as(derive(&lift_derive, c.item), lift_impl(c.params, c.self_where, c.lifted, c.arms))) << c.item;
   }
 }
 
 TEST(Lift, AnItemWithoutGenericParametersAborts) {
   for (const char* item : {"struct S { x: u8 }", "enum E { A }", "struct S<>;", "struct S where u8: Copy;"}) {
     try {
-      run(lift_derive, item);
+      derive(&lift_derive, item);
       ADD_FAILURE() << "no abort for " << item;
     } catch (const AbortExpansion& e) {
       // The parser's own message; its list was empty.
@@ -298,7 +282,7 @@ TEST(HasIgnoreAttr, MarksSeenBeforeTheWalkEndsStay) {
   };
   for (const auto& c : cases) {
     std::string src = std::string(c.attrs) + " struct S;";
-    auto item = syntax::parse_whole<syntax::DeriveItem>(lexed(src, 1));
+    auto item = syntax::parse_whole<syntax::DeriveItem>(testing::lex_ok(src, 1));
     EXPECT_EQ(has_ignore_attr(item.attrs, "k", "key"), c.marked) << c.attrs;
   }
 }

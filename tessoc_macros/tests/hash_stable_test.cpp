@@ -12,23 +12,15 @@ namespace tessoc::macros {
 namespace {
 
 using testing::derive;
+using testing::DeriveCase;
 using testing::DeriveFn;
 using testing::same_as;
-
-struct Case {
-  const char* name;
-  DeriveFn fn;
-  const char* item;
-  const char* expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 #define HS "::tessoc_data_structures::stable_hasher::HashStable"
 #define HASHER "__hasher: &mut ::tessoc_data_structures::stable_hasher::StableHasher"
 #define QCX "::tessoc_query_system::ich::StableHashingContext<'__ctx>"
 
-const Case kCases[] = {
+const DeriveCase kCases[] = {
     {"query_context_struct", &hash_stable_derive,
      "struct S<T> { a: Vec<T>, #[stable_hasher(ignore)] b: u8, #[stable_hasher(project(name))] c: Id }",
      "const _: () = {"
@@ -91,15 +83,14 @@ const Case kCases[] = {
      "};"},
 };
 
-class HashStableOutput : public ::testing::TestWithParam<Case> {};
+class HashStableOutput : public ::testing::TestWithParam<DeriveCase> {};
 
 TEST_P(HashStableOutput, IsExact) {
-  const Case& c = GetParam();
+  const DeriveCase& c = GetParam();
   EXPECT_TRUE(same_as(derive(c.fn, c.item), c.expected)) << c.item;
 }
 
-INSTANTIATE_TEST_SUITE_P(Derives, HashStableOutput, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Derives, HashStableOutput, ::testing::ValuesIn(kCases), testing::case_name);
 
 struct AttrCase {
   const char* attrs;  // written before the field

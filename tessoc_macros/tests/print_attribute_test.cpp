@@ -7,30 +7,14 @@
 #include <vector>
 
 #include "print_attribute.h"
-#include "shape/shape.h"
-#include "syntax/syntax.h"
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
+#include "test_util.h"
 
 namespace tessoc::macros {
 namespace {
 
-TokenStream lexed(std::string_view text, uint32_t file = 0) {
-  LexResult r = lex(text, file);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.tokens;
-}
+using testing::same_as;
 
-TokenStream printed(std::string_view item) {
-  return print_attribute(shape::make_shape(syntax::parse_whole<syntax::DeriveItem>(lexed(item, 1))));
-}
-
-::testing::AssertionResult same_as(const TokenStream& actual, const std::string& expected) {
-  if (same_tokens(actual, lexed(expected))) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "\nactual:\n"
-                                       << print_pretty(actual) << "\nexpected:\n"
-                                       << print_pretty(lexed(expected));
-}
+TokenStream printed(std::string_view item) { return testing::derive(&print_attribute, item); }
 
 std::string print_impl(const std::string& header, const std::string& body) {
   return "const _: () = { #[allow(unused)] impl" + header +

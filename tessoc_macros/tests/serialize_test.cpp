@@ -10,19 +10,10 @@ namespace tessoc::macros {
 namespace {
 
 using testing::derive;
-using testing::DeriveFn;
+using testing::DeriveCase;
 using testing::same_as;
 
-struct Case {
-  const char* name;
-  DeriveFn fn;
-  const char* item;
-  const char* expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-const Case kCases[] = {
+const DeriveCase kCases[] = {
     {"encodable_struct_bounds_generics", &encodable_derive, "struct S<T> { a: u32, b: Vec<T> }", R"(
       const _: () = {
         impl<T, __E: ::tessoc_span::SpanEncoder> ::tessoc_serialize::Encodable<__E> for S<T>
@@ -216,15 +207,14 @@ const Case kCases[] = {
       };)"},
 };
 
-class SerializeOutput : public ::testing::TestWithParam<Case> {};
+class SerializeOutput : public ::testing::TestWithParam<DeriveCase> {};
 
 TEST_P(SerializeOutput, IsExact) {
-  const Case& c = GetParam();
+  const DeriveCase& c = GetParam();
   EXPECT_TRUE(same_as(derive(c.fn, c.item), c.expected)) << c.item;
 }
 
-INSTANTIATE_TEST_SUITE_P(Derives, SerializeOutput, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Derives, SerializeOutput, ::testing::ValuesIn(kCases), testing::case_name);
 
 // Builds `enum Big { V0, V1(u8), V2, ... }` with `n` variants.
 std::string big_enum(size_t n) {

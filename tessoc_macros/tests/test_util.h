@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,26 @@ inline shape::DeriveShape shape_of(std::string_view item) {
 }
 
 inline TokenStream derive(DeriveFn fn, std::string_view item) { return fn(shape_of(item)); }
+
+// One exact-output case of a derive, named for the test it becomes.
+struct DeriveCase {
+  const char* name;
+  DeriveFn fn;
+  const char* item;
+  const char* expected;
+};
+
+inline void PrintTo(const DeriveCase& c, std::ostream* os) { *os << c.name; }
+
+// Names each test of a parameterised suite after its case's `name`:
+// INSTANTIATE_TEST_SUITE_P(Suite, Fixture, ::testing::ValuesIn(kCases), testing::case_name).
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+inline constexpr CaseName case_name;
 
 inline ::testing::AssertionResult same_as(const TokenStream& actual, std::string_view expected) {
   if (same_tokens(actual, lex_ok(expected))) return ::testing::AssertionSuccess();

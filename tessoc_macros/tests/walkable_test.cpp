@@ -6,31 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "shape/shape.h"
-#include "syntax/syntax.h"
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
+#include "test_util.h"
 #include "visitable.h"
 
 namespace tessoc::macros {
 namespace {
 
-TokenStream lexed(std::string_view text, uint32_t file = 0) {
-  LexResult r = lex(text, file);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.tokens;
-}
+using testing::same_as;
 
-TokenStream walkable(std::string_view item) {
-  return visitable_derive(shape::make_shape(syntax::parse_whole<syntax::DeriveItem>(lexed(item, 1))));
-}
-
-::testing::AssertionResult same_as(const TokenStream& actual, const std::string& expected) {
-  if (same_tokens(actual, lexed(expected))) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "\nactual:\n"
-                                       << print_pretty(actual) << "\nexpected:\n"
-                                       << print_pretty(lexed(expected));
-}
+TokenStream walkable(std::string_view item) { return testing::derive(&visitable_derive, item); }
 
 // Both implementations for a type without generics, from their arms.
 std::string walk_impls(const std::string& self_ty, const std::string& ref_arms, const std::string& mut_arms) {
