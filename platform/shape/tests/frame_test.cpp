@@ -11,7 +11,7 @@
 namespace tessoc::shape {
 namespace {
 
-using testing::lex1;
+using testing::lex_ok;
 using testing::same_as;
 
 // Leaves a marker, so a call shows in the output.
@@ -35,7 +35,7 @@ TokenStream report(plugin::Host& host, DeriveShape s) {
 
 TEST(Frame, UnionGivesOneCompileErrorOverTheWholeItem) {
   const char* text = "#[derive(X)] union U { a: u8 }";
-  TokenStream out = run_derive(lex1(text), &marker);
+  TokenStream out = run_derive(lex_ok(text), &marker);
   EXPECT_TRUE(same_as(out, "::core::compile_error! { \"unexpected unsupported untagged union\" }"));
   for (const auto& t : out) {
     EXPECT_EQ(t.span().lo, 0u);
@@ -45,7 +45,7 @@ TEST(Frame, UnionGivesOneCompileErrorOverTheWholeItem) {
 
 TEST(Frame, SyntaxErrorGivesTheParserError) {
   const char* text = "struct S { a: u8 b: u8 }";
-  TokenStream in = lex1(text);
+  TokenStream in = lex_ok(text);
   std::string message;
   Span span;
   try {
@@ -66,9 +66,9 @@ TEST(Frame, SyntaxErrorGivesTheParserError) {
 }
 
 TEST(Frame, GeneratorOutputIsReturnedUnchanged) {
-  EXPECT_TRUE(run_derive(lex1("struct S;"), &nothing).empty());
+  EXPECT_TRUE(run_derive(lex_ok("struct S;"), &nothing).empty());
   const char* text = "enum Eee { A, B }";
-  TokenStream out = run_derive(lex1(text), &echo);
+  TokenStream out = run_derive(lex_ok(text), &echo);
   EXPECT_TRUE(same_as(out, "Eee A B"));
   EXPECT_EQ(out[0].span().lo, 5u);
   EXPECT_EQ(out[2].span().lo, 14u);
@@ -82,13 +82,13 @@ namespace {
 
 TEST(Frame, HostFormPassesTheHost) {
   plugin::OfflineHost host;
-  TokenStream out = run_derive(host, lex1("struct Sss;"), &report);
+  TokenStream out = run_derive(host, lex_ok("struct Sss;"), &report);
   EXPECT_TRUE(same_as(out, "reported"));
   ASSERT_EQ(host.diagnostics().size(), 1u);
   EXPECT_EQ(host.diagnostics()[0].span().lo, 7u);
   // The error path never reaches the generator.
   plugin::OfflineHost quiet;
-  EXPECT_TRUE(same_as(run_derive(quiet, lex1("union U { a: u8 }"), &report),
+  EXPECT_TRUE(same_as(run_derive(quiet, lex_ok("union U { a: u8 }"), &report),
                       "::core::compile_error! { \"unexpected unsupported untagged union\" }"));
   EXPECT_TRUE(quiet.diagnostics().empty());
 }

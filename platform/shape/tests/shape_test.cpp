@@ -11,7 +11,7 @@
 namespace tessoc::shape {
 namespace {
 
-using testing::lex1;
+using testing::lex_ok;
 using testing::same_as;
 using testing::shape_of;
 using testing::toks;

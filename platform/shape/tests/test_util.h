@@ -1,4 +1,4 @@
-// Shared helpers of the shape tests.
+// Shared helpers of the shape tests, on top of the syntax tests' ones.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,19 +7,16 @@
 #include <string_view>
 
 #include "shape/shape.h"
+#include "syntax/tests/test_util.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
 
 namespace tessoc::shape::testing {
 
 // Lexes `text` as file 1, so spans are byte offsets into it.
-inline TokenStream lex1(std::string_view text) {
-  LexResult r = lex(text, 1);
-  EXPECT_TRUE(r.ok()) << "lex failed: " << text;
-  return r.tokens;
-}
+using syntax::testing::lex_ok;
 
-inline DeriveShape shape_of(std::string_view item) { return make_shape(syntax::parse_whole<DeriveItem>(lex1(item))); }
+inline DeriveShape shape_of(std::string_view item) { return make_shape(syntax::parse_whole<DeriveItem>(lex_ok(item))); }
 
 // Call-site tokens of `text`, for template arguments.
 inline TokenStream toks(std::string_view text) { return lex(text).tokens; }
