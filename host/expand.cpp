@@ -1,5 +1,6 @@
 #include "host/expand.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -14,6 +15,9 @@ using plugin::MacroInfo;
 using plugin::MacroKind;
 
 namespace {
+
+// How many group levels may_expand searches before assuming the worst.
+constexpr int kCheckLevels = 32;
 
 bool is_outer_attr(const TokenStream& in, size_t i, size_t end) {
   return i + 1 < end && in[i].is_punct('#') && in[i + 1].is_group(Delimiter::Bracket);
@@ -305,11 +309,39 @@ class Expander::Services final : public plugin::CallServices {
 
 void Expander::add_plugin(std::unique_ptr<plugin::Plugin> p) {
   plugin_crates_.insert(p->crate_name());
+  auto add_name = [&](std::string_view name) {
+    names_.insert(name);
+    shortest_name_ = std::min(shortest_name_, name.size());
+    longest_name_ = std::max(longest_name_, name.size());
+  };
+  add_name(p->crate_name());  // the plug-in owns its strings, so the views stay valid
   for (const MacroInfo& m : p->macros()) {
     auto& table = m.kind == MacroKind::Derive ? derives_ : m.kind == MacroKind::Attribute ? attributes_ : functions_;
     table.emplace(m.name, &m);
+    add_name(m.name);
   }
   plugins_.push_back(std::move(p));
+}
+
+// Every edit of the walk starts at an identifier naming a registered macro
+// or a plug-in crate, so a stream without one is left unchanged. Searching
+// a bounded number of levels keeps the repeated checks of nested groups
+// linear in all.
+bool Expander::may_expand(const TokenStream& s, int levels) const {
+  for (const TokenTree& t : s) {
+    if (t.is_ident()) {
+      std::string_view text = t.ident_text();
+      if (text.size() >= shortest_name_ && text.size() <= longest_name_ && names_.count(text)) return true;
+    } else if (t.is_group()) {
+      if (levels == 0 || may_expand(t.stream(), levels - 1)) return true;
+    }
+  }
+  return false;
+}
+
+TokenStream Expander::walk_output(TokenStream output, Ctx ctx) {
+  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(output, kCheckLevels)) return output;
+  return walk_all(output, ctx);
 }
 
 std::optional<std::string> Expander::read_env(std::string_view name) {
@@ -364,8 +396,46 @@ std::optional<TokenStream> Expander::call(const MacroInfo& macro, Span site, std
 
 TokenStream Expander::expand_file(const TokenStream& tokens) {
   TokenStream out = walk_all(tokens, Ctx{Mode::Items, 0, 0});
-  report_compile_errors(out, 0);
+  find_compile_errors(out, 0);
+  report_compile_errors();
   return out;
+}
+
+void Expander::expand_file(const TokenStream& tokens, const PieceSink& sink) {
+  sink_ = &sink;
+  sink_input_ = &tokens;
+  piece_checked_ = 1;
+  piece_end_ = 0;
+  TokenStream rest = walk_all(tokens, Ctx{Mode::Items, 0, 0});
+  sink_ = nullptr;
+  sink_input_ = nullptr;
+  if (!rest.empty()) {
+    find_compile_errors(rest, 0);
+    sink(rest);
+  }
+  report_compile_errors();
+}
+
+void Expander::flush_pieces(TokenStream& out) {
+  // The printer puts a newline after a top-level `;` (when it cannot join
+  // what follows) or brace group (when what follows does not continue it).
+  std::vector<TokenTree>& v = out.trees();
+  for (; piece_checked_ < v.size(); ++piece_checked_) {
+    const TokenTree& last = v[piece_checked_ - 1];
+    const TokenTree& next = v[piece_checked_];
+    bool ends = (last.is_punct(';') && last.spacing() == Spacing::Alone) || last.is_group(Delimiter::Brace);
+    bool starts = next.is_punct('#') || (next.is_ident() && !next.is_keyword("else") && !next.is_keyword("as"));
+    if (ends && starts) piece_end_ = piece_checked_;
+  }
+  if (piece_end_ == 0 || piece_end_ < piece_trees_) return;
+  TokenStream piece(std::vector<TokenTree>(std::make_move_iterator(v.begin()),
+                                           std::make_move_iterator(v.begin() + static_cast<ptrdiff_t>(piece_end_))));
+  v.erase(v.begin(), v.begin() + static_cast<ptrdiff_t>(piece_end_));
+  piece_checked_ -= piece_end_;
+  piece_end_ = 0;
+  if (piece_checked_ == 0) piece_checked_ = 1;
+  find_compile_errors(piece, 0);
+  (*sink_)(piece);
 }
 
 TokenStream Expander::walk_all(const TokenStream& in, Ctx ctx) {
@@ -381,6 +451,7 @@ TokenTree Expander::walk_group(const TokenTree& group, Ctx ctx, Mode mode) {
     too_deep_reported_ = true;
     return group;
   }
+  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(group.stream(), kCheckLevels)) return group;
   uint64_t before = edits_;
   TokenStream inner = walk_all(group.stream(), Ctx{mode, ctx.depth + 1, ctx.expansions});
   if (edits_ == before) return group;  // nothing expanded inside: keep the shared original
@@ -390,9 +461,12 @@ TokenTree Expander::walk_group(const TokenTree& group, Ctx ctx, Mode mode) {
 void Expander::walk(const TokenStream& in, size_t begin, size_t end, Ctx ctx, TokenStream& out, bool start,
                     size_t body, Mode body_mode) {
   bool at_start = start;
+  // The file's own top level, when its output goes out in pieces.
+  const bool top = sink_ && &in == sink_input_ && start && begin == 0;
   size_t i = begin;
   while (i < end) {
     if (abandon_) return;
+    if (top && out.size() >= piece_trees_) flush_pieces(out);
     const TokenTree& t = in[i];
     if (is_inner_attr(in, i, end)) {
       for (int k = 0; k < 3; ++k) out.push(in[i++]);
@@ -538,7 +612,7 @@ bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, si
   std::optional<TokenStream> result = call(*it->second, site, {&args, 1}, ctx);
   if (result) {
     Ctx inner{statement ? ctx.mode : Mode::Expr, ctx.depth + 1, ctx.expansions + 1};
-    TokenStream expanded = walk_all(*result, inner);
+    TokenStream expanded = walk_output(std::move(*result), inner);
     if (!abandon_) {
       if (!statement && needs_parens(in, begin, i, bang + 2, end, expanded)) {
         out.push(TokenTree::group(Delimiter::Parenthesis, std::move(expanded), site));
@@ -578,7 +652,7 @@ void Expander::expand_attribute(const TokenStream& in, size_t attrs_begin, size_
   TokenStream inputs[] = {std::move(args), std::move(item_tokens)};
   std::optional<TokenStream> result = call(macro, site, inputs, ctx);
   if (result) {
-    TokenStream expanded = walk_all(*result, Ctx{ctx.mode, ctx.depth + 1, ctx.expansions + 1});
+    TokenStream expanded = walk_output(std::move(*result), Ctx{ctx.mode, ctx.depth + 1, ctx.expansions + 1});
     if (!abandon_) out.extend(std::move(expanded));
   }
   if (ctx.expansions == 0) abandon_ = false;
@@ -686,15 +760,20 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   walk(item_tokens, 0, item_tokens.size(), ctx, out, false, body, Mode::Block);
 
   Ctx inner{ctx.mode, ctx.depth + 1, ctx.expansions + 1};
-  for (const TokenStream& o : outputs) {
+  for (TokenStream& o : outputs) {
     if (abandon_) break;
-    TokenStream expanded = walk_all(o, inner);
+    TokenStream expanded = walk_output(std::move(o), inner);
     if (!abandon_) out.extend(std::move(expanded));
   }
   if (ctx.expansions == 0) abandon_ = false;
 }
 
-void Expander::report_compile_errors(const TokenStream& s, int depth) {
+void Expander::report_compile_errors() {
+  for (auto& [span, message] : compile_errors_) report_error(span, std::move(message));
+  compile_errors_.clear();
+}
+
+void Expander::find_compile_errors(const TokenStream& s, int depth) {
   if (depth > kMaxWalkDepth) return;
   bool cfg_pending = false;  // a `#[cfg]` guards the next item
   for (size_t i = 0; i < s.size(); ++i) {
@@ -720,11 +799,11 @@ void Expander::report_compile_errors(const TokenStream& s, int depth) {
           is_string_literal(args[0]) && (args.size() == 1 || (args.size() == 2 && args[1].is_punct(',')))) {
         try {
           std::string message = string_value(args[0]);
-          report_error(join_or_first(s[i].span(), g.close_span()), std::move(message));
+          compile_errors_.emplace_back(join_or_first(s[i].span(), g.close_span()), std::move(message));
         } catch (const SpannedError&) {
         }
       } else {
-        report_compile_errors(args, depth + 1);
+        find_compile_errors(args, depth + 1);
       }
       cfg_pending = false;
       i = path->end + 1;
@@ -735,7 +814,7 @@ void Expander::report_compile_errors(const TokenStream& s, int depth) {
       continue;
     }
     if (s[i].is_group()) {
-      if (!cfg_pending) report_compile_errors(s[i].stream(), depth + 1);
+      if (!cfg_pending) find_compile_errors(s[i].stream(), depth + 1);
       cfg_pending = false;
     } else if (s[i].is_punct(';')) {
       cfg_pending = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,15 @@ class Expander {
   // Expands every registered macro in the file's tokens, then reports the
   // compile_error! invocations left in the result.
   TokenStream expand_file(const TokenStream& tokens);
+  // The same, handing the result to `sink` in pieces, in order, so that the
+  // whole expanded file is never held at once. A piece ends after a
+  // top-level `;` or brace group and the next one starts with `#` or an
+  // identifier, so the print_pretty texts of the pieces joined by newlines
+  // are the text of the whole.
+  using PieceSink = std::function<void(const TokenStream&)>;
+  void expand_file(const TokenStream& tokens, const PieceSink& sink);
+  // Top-level trees gathered before a piece goes out (tests use small ones).
+  void set_piece_trees(size_t trees) { piece_trees_ = trees; }
 
   const std::vector<EnvRead>& env_reads() const { return env_reads_; }
   const std::vector<std::string>& tracked_paths() const { return tracked_paths_; }
@@ -94,6 +104,11 @@ class Expander {
   bool try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
                       TokenStream& out);
   bool has_registered_derive(const TokenTree& bracket) const;
+  // False only when no token within `levels` groups of `s` names a macro or
+  // plug-in crate and nothing lies deeper: the walk would leave `s` as it is.
+  bool may_expand(const TokenStream& s, int levels) const;
+  // The macro's output, walked for further expansions.
+  TokenStream walk_output(TokenStream output, Ctx ctx);
 
   void expand_attribute(const TokenStream& in, size_t attrs_begin, size_t attrs_end, size_t attr_index,
                         const ItemInfo& item, Ctx ctx, TokenStream& out);
@@ -104,7 +119,12 @@ class Expander {
   bool enter(Ctx ctx, Span site, const std::string& what);
 
   void report_error(Span span, std::string message, std::vector<std::string> helps = {});
-  void report_compile_errors(const TokenStream& stream, int depth);
+  // Collects the compile_error! invocations of the output, reported once
+  // the whole file is expanded.
+  void find_compile_errors(const TokenStream& stream, int depth);
+  void report_compile_errors();
+  // Hands the pieces of `out` that are complete to the sink (see expand_file).
+  void flush_pieces(TokenStream& out);
   bool is_plugin_import(const TokenStream& in, const ItemInfo& item) const;
 
   SourceMap& sources_;
@@ -112,6 +132,8 @@ class Expander {
   std::vector<std::unique_ptr<plugin::Plugin>> plugins_;
   std::unordered_map<std::string, const plugin::MacroInfo*> derives_, attributes_, functions_;
   std::unordered_set<std::string> plugin_crates_;
+  std::unordered_set<std::string_view> names_;  // every name above, for may_expand
+  size_t shortest_name_ = SIZE_MAX, longest_name_ = 0;
   std::map<std::string, std::string> env_overrides_;
   std::vector<EnvRead> env_reads_;
   std::set<std::string> env_seen_;
@@ -123,6 +145,15 @@ class Expander {
   uint64_t edits_ = 0;  // bumped by every change, so unchanged groups are kept as they are
   bool too_deep_reported_ = false;
   plugin::CallTimes* times_ = nullptr;
+  std::vector<std::pair<Span, std::string>> compile_errors_;
+  // While expand_file streams: the sink, the file's tokens, and in the
+  // output being built the first position not yet checked for a piece's
+  // end and the last end found.
+  const PieceSink* sink_ = nullptr;
+  const TokenStream* sink_input_ = nullptr;
+  size_t piece_trees_ = 4096;
+  size_t piece_checked_ = 1;
+  size_t piece_end_ = 0;
 };
 
 }  // namespace tessoc::host

@@ -185,6 +185,14 @@ class PhaseClock {
     laps_.emplace_back(name, std::chrono::duration<double>(now - last_).count());
     last_ = now;
   }
+  // Counts `s` seconds of phase `from` under `to` instead.
+  void move(const char* from, const char* to, double s) {
+    if (!on_) return;
+    for (auto& [n, v] : laps_) {
+      if (n == from) v -= s;
+    }
+    laps_.emplace_back(to, s);
+  }
   double seconds(std::string_view name) const {
     for (const auto& [n, s] : laps_) {
       if (n == name) return s;
@@ -264,11 +272,20 @@ int run(const Options& o) {
   LexResult lexed = lex(text, file);
   for (const LexError& e : lexed.errors) reporter.report(lex_diagnostic(e));
   clock.lap("lex");
-  TokenStream expanded = ex.expand_file(lexed.tokens);
-  clock.lap("expand");
-  std::string printed = print_pretty(expanded);
+  // Printed piece by piece as the expansion goes, so the expanded tokens of
+  // the whole file are never held at once.
+  std::string printed;
+  double printing = 0;
+  ex.expand_file(lexed.tokens, [&](const TokenStream& piece) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::string text = print_pretty(piece);
+    if (!printed.empty() && !text.empty()) printed += '\n';
+    printed += text;
+    printing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  });
   if (!printed.empty() && printed.back() != '\n') printed += '\n';
-  clock.lap("print");
+  clock.lap("expand");
+  clock.move("expand", "print", printing);
 
   if (o.output.empty()) {
     std::cout << printed;

@@ -1,6 +1,8 @@
 // Where the host's token-level item recognition says an item ends.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "host/expand.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
@@ -68,6 +70,69 @@ TEST(ItemAt, FindsKindAndExtent) {
     } else {
       EXPECT_EQ(item->body, SIZE_MAX) << c.source;
     }
+  }
+}
+
+// A large file goes out in pieces; joined, their texts are the whole
+// output's text, and the diagnostics are the same in the same order.
+TEST(ExpandPieces, JoinedPiecesPrintAsTheWhole) {
+  std::string block = R"(
+#[derive(ShowInput, Clone)] pub struct S@ { a: u8 }
+struct T@;#[derive(CountFields)] struct U@(u8, u16);
+struct W@;#[derive(Clone)] struct X@;
+const C@: S = S { a: 1 };
+impl S@ { fn f() -> u8 { if true { 1 } else { 2 } } }
+echo!(fn g@() {});
+echo!(; struct V@;);
+echo!(compile_error!("from an expansion"););
+#[cfg(any())] compile_error!("guarded");
+#[echo_attr] enum E@ { A, B }
+macro_rules! m@ { () => {} }
+)";
+  std::string source;
+  for (int i = 0; i < 300; ++i) {
+    std::string b = block;
+    for (size_t at = b.find('@'); at != std::string::npos; at = b.find('@', at)) b.replace(at, 1, std::to_string(i));
+    source += b;
+  }
+  auto run = [&](size_t piece_trees, std::string& diagnostics, size_t& count) {
+    SourceMap sources;
+    uint32_t file = sources.add_file("input.rs", source);
+    std::ostringstream err;
+    Reporter reporter(sources, err);
+    Expander ex(sources, reporter);
+    ex.set_piece_trees(piece_trees);
+    std::string error;
+    auto plugin = plugin::Plugin::load(TESSOC_TEST_PLUGIN, error);
+    if (!plugin) ADD_FAILURE() << error;
+    ex.add_plugin(std::move(plugin));
+    TokenStream tokens = lex(source, file).tokens;
+    std::string text;
+    count = 0;
+    if (piece_trees > 0) {
+      ex.expand_file(tokens, [&](const TokenStream& piece) {
+        std::string t = print_pretty(piece);
+        if (!text.empty() && !t.empty()) text += '\n';
+        text += t;
+        ++count;
+      });
+    } else {
+      text = print_pretty(ex.expand_file(tokens));
+    }
+    diagnostics = err.str();
+    return text;
+  };
+  std::string whole_diagnostics;
+  size_t count = 0;
+  std::string whole = run(0, whole_diagnostics, count);
+  EXPECT_NE(whole_diagnostics.find("from an expansion"), std::string::npos);
+  // One-tree pieces end at every place that may end one.
+  for (size_t piece_trees : {1, 4096}) {
+    std::string diagnostics;
+    std::string joined = run(piece_trees, diagnostics, count);
+    EXPECT_GT(count, 2u) << piece_trees;
+    EXPECT_EQ(joined, whole) << piece_trees;
+    EXPECT_EQ(diagnostics, whole_diagnostics) << piece_trees;
   }
 }
 
