@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Expansion benchmark: tessoc-expand against the Rust compiler's bare parse.
+
+For each corpus size it generates one corpus (gen_corpus.py), then times on
+that same file the median of several runs of
+  - tessoc-expand --time-phases (whole process, and the phases it reports),
+  - rustc in parse-only mode (RUSTC_BOOTSTRAP=1, -Z parse-crate-root-only),
+and prints a Markdown table: time per item, our time over rustc's, peak
+memory of each, and the phase split of ours.
+
+    bench/run_bench.py --build build/release [--sizes 1000,10000,100000] [--runs 5]
+
+Macros whose generator is still a placeholder ("not available yet") are
+found by a probe and left out of the corpora. Exit status 1 when a run
+fails or the expansion reports an error.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PHASES = ["lex", "walk", "cross", "parse", "shape", "generate", "print", "write"]
+
+# One small use of each macro, to see which ones are placeholders.
+PROBES = {
+    "newtype_index": "newtype_index! { pub struct P {} }",
+    "extension": "#[extension(pub trait PExt)]\nimpl P { fn f(&self) -> u32 { 0 } }",
+}
+DERIVES = ["Encodable", "Decodable", "TyEncodable", "TyDecodable", "MetadataEncodable", "LazyDecodable",
+           "BlobDecodable", "Encodable_NoContext", "Decodable_NoContext", "HashStable", "HashStable_Generic",
+           "HashStable_NoContext", "TypeFoldable", "TypeVisitable", "Lift", "Walkable", "PrintAttribute"]
+TYPE_IR_DERIVES = ["TypeFoldable_Generic", "TypeVisitable_Generic", "Lift_Generic", "GenericTypeVisitable"]
+for d in DERIVES:
+    PROBES[d] = "#[derive(%s)]\npub struct P<'tcx, T> { a: u32, b: &'tcx T }" % d
+for d in TYPE_IR_DERIVES:
+    PROBES[d] = "#[derive(%s)]\npub struct P<I: Interner> { a: I::Ty }" % d
+
+
+class Run:
+    def __init__(self, wall, rss_kb, stderr, status):
+        self.wall = wall
+        self.rss_mb = rss_kb / 1024.0
+        self.stderr = stderr
+        self.status = status
+
+
+def run(cmd, env=None):
+    """Runs cmd; wall time, peak resident memory of the child, stderr."""
+    err = tempfile.TemporaryFile()
+    t0 = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err, env=env)
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t0
+    err.seek(0)
+    text = err.read().decode("utf-8", "replace")
+    return Run(wall, usage.ru_maxrss, text, os.waitstatus_to_exitcode(status))
+
+
+def unavailable_macros(expand, work):
+    out = []
+    for name, src in PROBES.items():
+        path = os.path.join(work, "probe_%s.rs" % name)
+        with open(path, "w") as f:
+            f.write(src + "\n")
+        r = run([expand, path, "-o", os.devnull])
+        if "not available yet" in r.stderr:
+            out.append(name)
+    return out
+
+
+def phases_of(stderr):
+    found = {}
+    for m in re.finditer(r"^phase (\S+) (-?[0-9.]+)$", stderr, re.M):
+        found[m.group(1)] = float(m.group(2))
+    return found
+
+
+def median_runs(cmd, runs, env=None):
+    results = []
+    for _ in range(runs):
+        r = run(cmd, env)
+        if r.status != 0:
+            return None, r
+        results.append(r)
+    return results, None
+
+
+def fmt_s(s):
+    return "%.3f" % s if s < 10 else "%.1f" % s
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", required=True, help="build directory holding host/tessoc-expand and the plug-ins")
+    ap.add_argument("--sizes", default="1000,10000,100000")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--rustc", default=shutil.which("rustc") or "rustc")
+    ap.add_argument("--work", help="directory for the corpora (default: a temporary one)")
+    ap.add_argument("--keep", action="store_true", help="keep the corpora")
+    args = ap.parse_args()
+
+    expand = os.path.join(args.build, "host", "tessoc-expand")
+    if not os.access(expand, os.X_OK):
+        sys.exit("no tessoc-expand under %s" % args.build)
+    work = args.work or tempfile.mkdtemp(prefix="tessoc-bench-")
+    os.makedirs(work, exist_ok=True)
+    sizes = [int(s) for s in args.sizes.split(",")]
+
+    excluded = unavailable_macros(expand, work)
+    print("macros left out (not available yet): %s" % (", ".join(excluded) or "none"))
+    rustc_version = subprocess.run([args.rustc, "--version"], capture_output=True, text=True).stdout.strip()
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    rustc_cmd = [args.rustc, "-Z", "parse-crate-root-only", "--edition", "2021"]
+
+    rows = []
+    failed = False
+    for n in sizes:
+        corpus = os.path.join(work, "corpus_%d.rs" % n)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), "--items", str(n), "--seed",
+                        str(args.seed), "--exclude", ",".join(excluded), "-o", corpus], check=True,
+                       stderr=subprocess.DEVNULL)
+        size_mb = os.path.getsize(corpus) / 1e6
+        ours, bad = median_runs([expand, "--time-phases", corpus, "-o", os.devnull], args.runs)
+        if bad:
+            print("tessoc-expand failed on %d items (status %d):\n%s" % (n, bad.status, bad.stderr[-2000:]))
+            failed = True
+            continue
+        theirs, bad = median_runs(rustc_cmd + [corpus], args.runs, env)
+        if bad:
+            print("rustc failed on %d items (status %d):\n%s" % (n, bad.status, bad.stderr[-2000:]))
+            failed = True
+            continue
+        phases = [phases_of(r.stderr) for r in ours]
+        if any(p not in ph for ph in phases for p in PHASES):
+            print("tessoc-expand --time-phases did not report every phase:\n%s" % ours[0].stderr[-2000:])
+            failed = True
+            continue
+        row = {
+            "items": n,
+            "mb": size_mb,
+            "ours": statistics.median(r.wall for r in ours),
+            "rustc": statistics.median(r.wall for r in theirs),
+            "ours_rss": max(r.rss_mb for r in ours),
+            "rustc_rss": max(r.rss_mb for r in theirs),
+            "phases": {p: statistics.median(ph.get(p, 0.0) for ph in phases) for p in PHASES},
+        }
+        rows.append(row)
+        print("%d items done: ours %.3f s, rustc %.3f s" % (n, row["ours"], row["rustc"]), file=sys.stderr)
+        if not args.keep:
+            os.remove(corpus)
+
+    print("\n%s; median of %d runs; corpus seed %d\n" % (rustc_version, args.runs, args.seed))
+    print("| items | corpus MB | tessoc-expand s | rustc parse s | ratio | ours us/item | rustc us/item "
+          "| ours peak MB | rustc peak MB |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for r in rows:
+        print("| %d | %.1f | %s | %s | %.2f | %.1f | %.1f | %.0f | %.0f |" % (
+            r["items"], r["mb"], fmt_s(r["ours"]), fmt_s(r["rustc"]), r["ours"] / r["rustc"],
+            r["ours"] / r["items"] * 1e6, r["rustc"] / r["items"] * 1e6, r["ours_rss"], r["rustc_rss"]))
+    print("\nPhases of tessoc-expand, seconds (cross: encoding and decoding on both sides of the plug-in "
+          "interface; walk: the host's search for invocations outside the calls):\n")
+    print("| items | " + " | ".join(PHASES) + " |")
+    print("|---:|" + "---:|" * len(PHASES))
+    for r in rows:
+        print("| %d | " % r["items"] + " | ".join(fmt_s(r["phases"][p]) for p in PHASES) + " |")
+    if len(rows) > 1:
+        per_item = [r["ours"] / r["items"] for r in rows]
+        print("\nTime per item, largest over smallest: %.2f" % (max(per_item) / min(per_item)))
+    if not args.work and not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
