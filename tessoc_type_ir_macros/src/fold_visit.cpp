@@ -11,12 +11,6 @@
 
 namespace tessoc::type_ir_macros {
 
-using shape::BindingStyle;
-using shape::BoundMode;
-using shape::DeriveShape;
-using shape::FieldBinding;
-using shape::VariantView;
-
 namespace {
 
 const TokenTemplate kTryFoldField("::tessoc_type_ir::TypeFoldable::try_fold_with(#binding, __folder)?");

@@ -9,12 +9,6 @@
 
 namespace tessoc::type_ir_macros {
 
-using shape::BindingStyle;
-using shape::BoundMode;
-using shape::DeriveShape;
-using shape::FieldBinding;
-using shape::VariantView;
-
 namespace {
 
 const TokenTemplate kLiftField("#binding.lift_to_interner(interner)?");

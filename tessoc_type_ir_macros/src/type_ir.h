@@ -19,6 +19,13 @@
 
 namespace tessoc::type_ir_macros {
 
+// The walker's names, unqualified in every generator.
+using shape::BindingStyle;
+using shape::BoundMode;
+using shape::DeriveShape;
+using shape::FieldBinding;
+using shape::VariantView;
+
 // `impl<.., I> ::tessoc_type_ir::TypeFoldable<I> for ..`: fields folded in
 // order; `#[type_foldable(identity)]` fields moved unchanged and unbounded.
 TokenStream type_foldable_derive(shape::DeriveShape shape);
