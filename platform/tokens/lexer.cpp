@@ -48,6 +48,21 @@ inline uint8_t cls(unsigned char c) { return kChars.cls[c]; }
 // recursively, so the depth has to stay well within any thread's stack.
 constexpr size_t kMaxDepth = 4096;
 
+// Offset of the first byte of `s` that does not start a valid UTF-8
+// character, or npos.
+size_t bad_utf8_at(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    int len;
+    if (unicode::decode(s, i, &len) < 0) return i;
+    i += static_cast<size_t>(len);
+  }
+  return std::string_view::npos;
+}
+
 char open_char(Delimiter d) { return d == Delimiter::Parenthesis ? '(' : d == Delimiter::Bracket ? '[' : '{'; }
 char close_char(Delimiter d) { return d == Delimiter::Parenthesis ? ')' : d == Delimiter::Bracket ? ']' : '}'; }
 
@@ -527,6 +542,11 @@ bool Lexer::lex_raw_string(size_t lo, size_t hash_at, LitKind kind) {
     }
     if (c == 0 && kind == LitKind::RawCStr) error(i, i + 1, "null characters in C string literals are not supported");
   }
+  // Token texts are UTF-8; a raw body is the only text taken unchecked.
+  if (kind != LitKind::RawByteStr) {
+    size_t bad = bad_utf8_at(src_.substr(body, close - body));
+    if (bad != std::string_view::npos) error(body + bad, body + bad + 1, "invalid UTF-8 in literal");
+  }
   size_t hi = scan_suffix(close + 1 + hashes);
   push_literal(kind, lo, hi);
   pos_ = hi;
@@ -582,6 +602,10 @@ void Lexer::lex_block_comment(size_t lo) {
 
 void Lexer::push_doc(size_t lo, size_t hi, bool inner, std::string_view text) {
   Span sp = span(lo, hi);
+  if (size_t bad = bad_utf8_at(text); bad != std::string_view::npos) {
+    size_t at = static_cast<size_t>(text.data() - s_) + bad;
+    error(at, at + 1, "invalid UTF-8 in doc comment");
+  }
   last_punct_ = false;
   out().push_back(TokenTree::punct('#', inner ? Spacing::Joint : Spacing::Alone, sp));
   if (inner) out().push_back(TokenTree::punct('!', Spacing::Alone, sp));

@@ -268,6 +268,10 @@ TEST(Lexer, Errors) {
       {"`", "unknown start of token: `", 0, 1},
       {"\\\\\\", "unknown start of token: \\", 0, 3},
       {"\xFF", "invalid UTF-8 in source", 0, 1},
+      {"r\"a\xFF" "b\"", "invalid UTF-8 in literal", 3, 4},
+      {"cr#\"\xE2\x82\"#", "invalid UTF-8 in literal", 4, 5},
+      {"/// a\xC0\n", "invalid UTF-8 in doc comment", 5, 6},
+      {"/*! \xFF */", "invalid UTF-8 in doc comment", 4, 5},
       {")", "unexpected closing delimiter: `)`", 0, 1},
       {"a }", "unexpected closing delimiter: `}`", 2, 3},
   };
