@@ -41,6 +41,18 @@ void attrs(TokenStream& out, const std::vector<Attribute>& a) {
   for (const auto& x : a) to_tokens(x, out);
 }
 
+// `<T as Trait>` before a type or expression path; `as` made if missing.
+void qself(TokenStream& out, const std::optional<QSelf>& q) {
+  if (!q) return;
+  put(out, q->lt);
+  to_tokens(*q->ty, out);
+  if (q->trait_path) {
+    out.push(q->as_kw ? *q->as_kw : TokenTree::ident("as"));
+    to_tokens(*q->trait_path, out);
+  }
+  put(out, q->gt);
+}
+
 }  // namespace
 
 Span span_of(const TokenStream& tokens) {
@@ -117,16 +129,7 @@ void to_tokens(const GenericArgument& n, TokenStream& out) {
 }
 
 void to_tokens(const QPath& n, TokenStream& out) {
-  if (n.qself) {
-    const QSelf& q = *n.qself;
-    put(out, q.lt);
-    to_tokens(*q.ty, out);
-    if (q.trait_path) {
-      out.push(q.as_kw ? *q.as_kw : TokenTree::ident("as"));
-      to_tokens(*q.trait_path, out);
-    }
-    put(out, q.gt);
-  }
+  qself(out, n.qself);
   to_tokens(n.path, out);
 }
 
@@ -276,20 +279,10 @@ void to_tokens(const Abi& n, TokenStream& out) {
 
 void to_tokens(const Type& n, TokenStream& out) {
   switch (n.kind) {
-    case TypeKind::Path: {
-      if (n.qself) {
-        const QSelf& q = *n.qself;
-        put(out, q.lt);
-        to_tokens(*q.ty, out);
-        if (q.trait_path) {
-          out.push(q.as_kw ? *q.as_kw : TokenTree::ident("as"));
-          to_tokens(*q.trait_path, out);
-        }
-        put(out, q.gt);
-      }
+    case TypeKind::Path:
+      qself(out, n.qself);
       to_tokens(n.path, out);
       return;
-    }
     case TypeKind::Reference:
       put_or(out, n.tok, '&');
       if (n.lifetime) to_tokens(*n.lifetime, out);
