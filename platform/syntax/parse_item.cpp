@@ -111,6 +111,38 @@ void push_bounds(ParseCursor& c, std::vector<Child>& ch) {
   }
 }
 
+// Optional `: Bounds`, on a trait's supertraits or an associated type.
+void push_colon_bounds(ParseCursor& c, std::vector<Child>& ch) {
+  if (c.peek_punct(":") && !c.peek_punct("::")) {
+    ch.push_back(tok(c.next()));
+    push_bounds(c, ch);
+  }
+}
+
+// A name that may be `_`: `const _`, `as _`.
+void push_name_or_underscore(ParseCursor& c, std::vector<Child>& ch) {
+  if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
+    ch.push_back(tok(c.next()));
+  else
+    ch.push_back(tok(c.expect_ident()));
+}
+
+// An optional rename, `as name` or `as _`.
+void push_rename(ParseCursor& c, std::vector<Child>& ch) {
+  if (auto as = c.eat_keyword("as")) {
+    ch.push_back(tok(*as));
+    push_name_or_underscore(c, ch);
+  }
+}
+
+// The `;` after an item macro: required unless its body is braced.
+void push_macro_semi(ParseCursor& c, std::vector<Child>& ch, bool braced) {
+  if (!braced)
+    ch.push_back(tok(c.expect_punct1(';')));
+  else if (auto semi = c.eat_punct1(';'))
+    ch.push_back(tok(*semi));
+}
+
 // `a::b::{c, d as e, f::*}`
 void parse_use_tree(ParseCursor& c, std::vector<Child>& ch) {
   DepthGuard guard(c);
@@ -142,13 +174,7 @@ void parse_use_tree(ParseCursor& c, std::vector<Child>& ch) {
       push_toks(ch, colons);
       continue;
     }
-    if (auto as = c.eat_keyword("as")) {
-      ch.push_back(tok(*as));
-      if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
-        ch.push_back(tok(c.next()));
-      else
-        ch.push_back(tok(c.expect_ident()));
-    }
+    push_rename(c, ch);
     return;
   }
 }
@@ -324,10 +350,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
       ch.push_back(tok(c.expect_punct1(';')));
       return other(ItemKind::TraitAlias, std::move(ch));
     }
-    if (c.peek_punct(":") && !c.peek_punct("::")) {
-      ch.push_back(tok(c.next()));
-      push_bounds(c, ch);
-    }
+    push_colon_bounds(c, ch);
     push_where(c, ch);
     ch.push_back(parse_item_list(c));
     return other(ItemKind::Trait, std::move(ch));
@@ -354,10 +377,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
     if (is_static) {
       if (auto m = c.eat_keyword("mut")) ch.push_back(tok(*m));
     }
-    if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
-      ch.push_back(tok(c.next()));
-    else
-      ch.push_back(tok(c.expect_ident()));
+    push_name_or_underscore(c, ch);
     if (!is_static) push_generics_and_where(c, ch);
     ch.push_back(tok(c.expect_punct1(':')));
     ch.push_back(node(parse_type(c)));
@@ -373,10 +393,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
     ch.push_back(tok(c.next()));
     ch.push_back(tok(c.expect_ident()));
     push_generics_and_where(c, ch);
-    if (c.peek_punct(":") && !c.peek_punct("::")) {
-      ch.push_back(tok(c.next()));
-      push_bounds(c, ch);
-    }
+    push_colon_bounds(c, ch);
     push_where(c, ch);
     if (c.peek_punct("=") && !c.peek_punct("==")) {
       ch.push_back(tok(c.next()));
@@ -393,13 +410,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
       ch.push_back(tok(c.next()));
     else
       ch.push_back(tok(c.expect_ident()));
-    if (auto as = c.eat_keyword("as")) {
-      ch.push_back(tok(*as));
-      if (c.peek() && (c.peek()->is_ident("_") || c.peek()->is_punct('_')))
-        ch.push_back(tok(c.next()));
-      else
-        ch.push_back(tok(c.expect_ident()));
-    }
+    push_rename(c, ch);
     ch.push_back(tok(c.expect_punct1(';')));
     return other(ItemKind::ExternCrate, std::move(ch));
   }
@@ -418,10 +429,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
     if (!g || !g->is_group() || g->delimiter() == Delimiter::None) c.fail("expected curly braces");
     bool braced = g->is_group(Delimiter::Brace);
     ch.push_back(tok(c.next()));
-    if (!braced)
-      ch.push_back(tok(c.expect_punct1(';')));
-    else if (auto semi = c.eat_punct1(';'))
-      ch.push_back(tok(*semi));
+    push_macro_semi(c, ch, braced);
     return other(ItemKind::MacroRules, std::move(ch));
   }
   if (peek_path_start(c)) {
@@ -430,10 +438,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
     Macro m = parse_macro_after_path(c, std::move(p));
     bool braced = m.body.is_group(Delimiter::Brace);
     ch.push_back(node(std::move(m)));
-    if (!braced)
-      ch.push_back(tok(c.expect_punct1(';')));
-    else if (auto semi = c.eat_punct1(';'))
-      ch.push_back(tok(*semi));
+    push_macro_semi(c, ch, braced);
     return other(ItemKind::Macro, std::move(ch));
   }
   c.fail("expected item");
