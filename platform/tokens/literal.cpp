@@ -11,12 +11,7 @@ namespace tessoc {
 
 namespace {
 
-// Joins pieces (operator+ on temporaries trips a GCC 12 false warning).
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (auto p : parts) out.append(p);
-  return out;
-}
+using unicode::cat;
 
 void append_hex_escape(std::string& out, uint32_t cp) {
   char buf[16];

@@ -1,7 +1,8 @@
-// Character classes and UTF-8 helpers shared by the lexer and the literal code.
+// Character classes, UTF-8 and text helpers shared by the lexer and the literal code.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,12 @@ bool is_grapheme_extend(uint32_t c);
 
 // Whether `text` is a plain identifier (`_` alone included), no `r#`.
 bool is_identifier(std::string_view text);
+
+// Joins pieces (operator+ on temporaries trips a GCC 12 false warning).
+inline std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto p : parts) out.append(p);
+  return out;
+}
 
 }  // namespace tessoc::unicode
