@@ -8,6 +8,10 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev googletest)
 # The compile-check tests build generated code with a real Rust compiler.
 command -v rustc >/dev/null || need+=(rustc)
+# The fuzz smoke step of test.sh builds libFuzzer targets with clang.
+command -v clang++ >/dev/null || need+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
+
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then
     echo "missing packages: ${need[*]} (run as root to install them)" >&2
@@ -15,17 +19,4 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
   apt-get update -qq
   apt-get install -y -qq "${need[@]}" >/dev/null
-fi
-
-# The fuzz smoke step of test.sh builds libFuzzer targets with clang.
-fuzz_need=()
-command -v clang++ >/dev/null || fuzz_need+=(clang)
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || fuzz_need+=(libclang-rt-dev)
-if [ ${#fuzz_need[@]} -gt 0 ]; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "missing packages: ${fuzz_need[*]} (run as root to install them)" >&2
-    exit 2
-  fi
-  apt-get update -qq
-  apt-get install -y -qq "${fuzz_need[@]}" >/dev/null
 fi
