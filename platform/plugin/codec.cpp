@@ -108,9 +108,10 @@ class Reader {
     uint64_t zz;
     if (!u32(out.file) || !u32(out.lo) || !varint(zz, 10)) return false;
     int64_t delta = static_cast<int64_t>(zz >> 1) ^ -static_cast<int64_t>(zz & 1);
-    int64_t hi = static_cast<int64_t>(out.lo) + delta;
-    if (hi < 0 || hi > UINT32_MAX) return fail("span out of range");
-    out.hi = static_cast<uint32_t>(hi);
+    // Range-checked before adding: a delta near the int64 limits must not overflow.
+    if (delta < -static_cast<int64_t>(out.lo) || delta > static_cast<int64_t>(UINT32_MAX - out.lo))
+      return fail("span out of range");
+    out.hi = static_cast<uint32_t>(static_cast<int64_t>(out.lo) + delta);
     if (mapper_) out = mapper_->map(out);
     return true;
   }

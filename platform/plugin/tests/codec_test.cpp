@@ -103,6 +103,8 @@ TEST(Codec, MalformedInputsAreRefused) {
       {"literal kind out of range", header() + "\x01\x2b" + span0 + "\x01" "1"},
       {"group tag with high bits", header() + "\x01\x10" + span0 + span0 + std::string("\x00", 1)},
       {"span below zero", header() + "\x01\x02" + std::string("\x01\x00\x01", 3) + "+"},
+      {"span end past the int64 range", header() + "\x01\x02" + std::string("\x01\x01", 2) +
+                                            "\xfe\xff\xff\xff\xff\xff\xff\xff\xff\x01" + "+"},
       {"file handle too large", header() + "\x01\x02" + "\xff\xff\xff\xff\x1f" + std::string("\x00\x00", 2) + "+"},
       {"text longer than the data", header() + "\x01\x01" + span0 + "\x7f" "abc"},
   };
