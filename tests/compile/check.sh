@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# check.sh FIXTURE.rs HOST STUB_OUT_DIR PLUGIN_MAP
+# check.sh FIXTURE.rs HOST STUB_OUT_DIR PLUGIN_MAP [VARIANT]
 #
 # Expands FIXTURE.rs with tessoc-expand (HOST), then either compiles the
 # expansion with rustc against the stub crates in STUB_OUT_DIR and runs it
 # (it must exit 0), or, for a negative fixture, checks the host's stderr and
 # exit status, or, for a fixture that rustc must reject, checks rustc's
 # output. PLUGIN_MAP lists the plug-ins that exist: "name=path|...".
-# The fixture's header lines (see tests/README.md) say what it needs.
+# The fixture's header lines (see tests/README.md) say what it needs;
+# VARIANT picks one of its `// variant:` lines.
 set -uo pipefail
 fixture=$1
 host=$2
 stub_out=$3
 plugin_map=$4
+variant=${5:-}
 rustc=${RUSTC:-rustc}
-name=$(basename "$fixture" .rs)
+name=$(basename "$fixture" .rs)${variant:+_$variant}
 
 fail() {
   echo "compile-check $name: FAILED: $1" >&2
@@ -36,6 +38,12 @@ directive() { sed -n "s#^// $1: *##p" "$fixture"; }
 plugins=$(directive plugins)
 stubs=$(directive stubs)
 mapfile -t envs < <(directive env)
+if [ -n "$variant" ]; then
+  # `// variant: NAME NAME=VALUE`: the run NAME adds that host --env.
+  variant_env=$(sed -n "s#^// variant: *$variant  *##p" "$fixture")
+  [ -n "$variant_env" ] || fail "no line \"// variant: $variant NAME=VALUE\" in $fixture"
+  envs+=("$variant_env")
+fi
 mapfile -t expect_errors < <(directive expect-error)
 mapfile -t expect_locations < <(directive expect-location)
 mapfile -t expect_stderr < <(directive expect-stderr)
