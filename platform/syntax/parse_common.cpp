@@ -819,7 +819,9 @@ WherePredicate parse_next<WherePredicate>(ParseCursor& c) {
     return p;
   }
   if (c.peek_keyword("for")) p.for_lifetimes = parse_bound_lifetimes(c);
-  p.bounded_ty = Box<Type>(parse_type(c, false));
+  // Any type, bare trait objects with `+` included (`dyn A + Send: B`), as
+  // field types are: derives bound field types as written.
+  p.bounded_ty = Box<Type>(parse_type(c));
   p.colon = c.expect_punct1(':');
   p.bounds = parse_bounds(c);
   return p;
