@@ -45,19 +45,12 @@ TokenTree TokenTree::literal(LitKind kind, std::string text, Span span) {
   return t;
 }
 
-bool TokenTree::is_group(Delimiter d) const { return kind_ == TokenKind::Group && group_->delim == d; }
-
 void TokenTree::set_span(Span span) {
   span_ = span;
   if (kind_ == TokenKind::Group) {
     group_ = std::make_shared<const GroupData>(GroupData{group_->delim, span, span, group_->stream});
   }
 }
-
-Delimiter TokenTree::delimiter() const { return group_->delim; }
-const TokenStream& TokenTree::stream() const { return group_->stream; }
-Span TokenTree::open_span() const { return group_->open; }
-Span TokenTree::close_span() const { return group_->close; }
 
 void TokenStream::extend(TokenStream&& other) {
   if (trees_.empty()) {

@@ -126,6 +126,13 @@ struct GroupData {
   TokenStream stream;
 };
 
+// Inline: the walks of every layer ask these of each tree.
+inline bool TokenTree::is_group(Delimiter d) const { return kind_ == TokenKind::Group && group_->delim == d; }
+inline Delimiter TokenTree::delimiter() const { return group_->delim; }
+inline const TokenStream& TokenTree::stream() const { return group_->stream; }
+inline Span TokenTree::open_span() const { return group_->open; }
+inline Span TokenTree::close_span() const { return group_->close; }
+
 // Token-for-token equality: kinds, texts, characters, spacing of puncts that
 // are followed by another punct, delimiters. Spans are ignored.
 bool same_tokens(const TokenStream& a, const TokenStream& b);
