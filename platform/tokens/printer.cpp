@@ -1,6 +1,10 @@
 #include "tokens/printer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace tessoc {
@@ -148,29 +152,69 @@ enum class Sep { None, Space, Newline };
 
 constexpr int kMaxIndent = 32;
 
-bool is_kw(const TokenTree* t, std::initializer_list<std::string_view> words) {
-  if (!t || !t->is_ident() || t->is_raw()) return false;
-  for (auto w : words) {
-    if (t->ident_text() == w) return true;
+// The keywords the printer asks about, in ASCII order, one bit each.
+constexpr std::string_view kKeywords[] = {
+    "Self",  "as",    "async", "box",   "break",  "const",  "continue", "crate",  "dyn",    "else",
+    "enum",  "extern", "fn",   "for",   "if",     "impl",   "in",       "let",    "loop",   "macro_rules",
+    "match", "mod",   "move",  "mut",   "pub",    "ref",    "return",   "self",   "static", "struct",
+    "super", "trait", "type",  "union", "unsafe", "use",    "where",    "while",  "yield"};
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+static_assert(kKeywordCount <= 64);
+
+// A set of those keywords, made at compile time; an unknown word does not compile.
+consteval uint64_t kws(std::initializer_list<std::string_view> words) {
+  uint64_t set = 0;
+  for (std::string_view w : words) {
+    size_t i = 0;
+    while (i < kKeywordCount && kKeywords[i] != w) ++i;
+    if (i == kKeywordCount) throw "not a keyword of the table";
+    set |= uint64_t{1} << i;
   }
-  return false;
+  return set;
 }
+
+// Where each first character's keywords start in kKeywords.
+constexpr auto kFirstIndex = [] {
+  std::array<uint8_t, 129> first{};
+  size_t k = 0;
+  for (size_t c = 0; c <= 128; ++c) {
+    while (k < kKeywordCount && static_cast<unsigned char>(kKeywords[k][0]) < c) ++k;
+    first[c] = static_cast<uint8_t>(k);
+  }
+  return first;
+}();
+
+// The keyword's bit, or 0 for any other token; looked up by first character
+// so that the common identifiers of generated code cost a comparison or two.
+uint64_t kw_bit(const TokenTree* t) {
+  if (!t || !t->is_ident() || t->is_raw()) return 0;
+  std::string_view text = t->ident_text();
+  if (text.size() < 2 || text.size() > 11) return 0;
+  auto c = static_cast<unsigned char>(text[0]);
+  if (c >= 128) return 0;
+  for (size_t i = kFirstIndex[c]; i < kFirstIndex[c + 1]; ++i) {
+    if (kKeywords[i].size() == text.size() && kKeywords[i] == text) return uint64_t{1} << i;
+  }
+  return 0;
+}
+
+bool is_kw(const TokenTree* t, uint64_t set) { return (kw_bit(t) & set) != 0; }
 
 // Keywords after which `(`, `[`, `::` and operators start something new.
 bool is_spaced_kw(const TokenTree* t) {
-  return is_kw(t, {"as", "break", "const", "continue", "dyn", "else", "enum", "extern", "fn", "for", "if", "impl",
-                   "in", "let", "loop", "match", "mod", "move", "mut", "pub", "ref", "return", "static", "struct",
-                   "trait", "type", "union", "unsafe", "use", "where", "while", "yield", "async", "box"});
+  return is_kw(t, kws({"as", "break", "const", "continue", "dyn", "else", "enum", "extern", "fn", "for", "if", "impl",
+                       "in", "let", "loop", "match", "mod", "move", "mut", "pub", "ref", "return", "static", "struct",
+                       "trait", "type", "union", "unsafe", "use", "where", "while", "yield", "async", "box"}));
 }
 
 // Keywords after which a brace group is a block of items or statements.
 bool is_block_kw(const TokenTree* t) {
-  return is_kw(t, {"struct", "enum", "union", "impl", "trait", "mod", "fn", "match", "extern", "macro_rules"});
+  return is_kw(t, kws({"struct", "enum", "union", "impl", "trait", "mod", "fn", "match", "extern", "macro_rules"}));
 }
 
 bool is_stmt_kw(const TokenTree* t) {
-  return is_kw(t, {"let", "fn", "impl", "struct", "enum", "union", "mod", "use", "trait", "pub", "match", "loop",
-                   "while", "for", "return", "extern", "static", "type", "macro_rules"});
+  return is_kw(t, kws({"let", "fn", "impl", "struct", "enum", "union", "mod", "use", "trait", "pub", "match", "loop",
+                       "while", "for", "return", "extern", "static", "type", "macro_rules"}));
 }
 
 constexpr std::string_view kOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
@@ -204,7 +248,7 @@ bool operand_end(const Level& l) {
   const TokenTree* p = l.prev;
   if (!p) return false;
   if (p->is_literal()) return true;
-  if (p->is_ident()) return !is_spaced_kw(p) || is_kw(p, {"self", "Self", "super", "crate"});
+  if (p->is_ident()) return !is_spaced_kw(p) || is_kw(p, kws({"self", "Self", "super", "crate"}));
   if (p->is_group()) return true;
   if (p->is_punct('?')) return true;
   if (p->is_punct('>') && l.prev_generic_close) return true;
@@ -376,10 +420,10 @@ Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& 
     }
   } else if (op == "<" && (!operand || (l.prev && l.prev->is_punct(':')) ||
                            (l.prev && l.prev->is_ident() &&
-                            (is_kw(l.prev, {"impl", "for"}) || is_kw(l.prev2, {"fn", "struct", "enum", "union", "trait", "type"}) ||
+                            (is_kw(l.prev, kws({"impl", "for"})) || is_kw(l.prev2, kws({"fn", "struct", "enum", "union", "trait", "type"})) ||
                              (!l.prev->ident_text().empty() && l.prev->ident_text()[0] >= 'A' && l.prev->ident_text()[0] <= 'Z'))))) {
     // A generic list opens.
-    before = operand || (l.prev && l.prev->is_punct(':')) || is_kw(l.prev, {"impl", "for"}) ? Sep::None : Sep::Space;
+    before = operand || (l.prev && l.prev->is_punct(':')) || is_kw(l.prev, kws({"impl", "for"})) ? Sep::None : Sep::Space;
     tight_after = true;
     ++l.angle;
   } else if (c == '>' && l.angle > 0 && (op == ">" || op == ">>")) {
@@ -418,8 +462,8 @@ void Pretty::leaf(Level& l, const TokenTree& t) {
   } else if (t.is_punct()) {
     before = decide_punct(l, t, tight_after, space_after, newline_after, generic_close);
   } else {
-    if (is_kw(&t, {"use"})) l.in_use = true;
-    if (is_kw(&t, {"where"})) l.in_where = true;
+    if (is_kw(&t, kws({"use"}))) l.in_use = true;
+    if (is_kw(&t, kws({"where"}))) l.in_where = true;
     if (is_block_kw(&t)) l.block_kw = true;
     l.attr = false;
   }
@@ -470,7 +514,7 @@ void Pretty::open(Level& l, const TokenTree& t) {
     before = Sep::None;
   } else if (d != Delimiter::Brace) {
     const TokenTree* p = l.prev;
-    if ((p->is_ident() && (!is_spaced_kw(p) || is_kw(p, {"self", "Self", "super", "crate", "pub"}))) ||
+    if ((p->is_ident() && (!is_spaced_kw(p) || is_kw(p, kws({"self", "Self", "super", "crate", "pub"})))) ||
         (p->is_group() && !(p->is_group(Delimiter::Brace) && l.block))) {
       before = Sep::None;
     }
@@ -544,7 +588,7 @@ std::string Pretty::run() {
         // A block ends its statement, unless what follows continues it.
         if (done.delim == Delimiter::Brace && parent.block) {
           const TokenTree* n = parent.i < parent.ts->size() ? &(*parent.ts)[parent.i] : nullptr;
-          bool continues = n && ((n->is_punct() && !n->is_punct('#')) || is_kw(n, {"else", "as"}));
+          bool continues = n && ((n->is_punct() && !n->is_punct('#')) || is_kw(n, kws({"else", "as"})));
           parent.prev_newline_after = !continues;
           parent.block_kw = false;
           parent.in_use = false;
