@@ -1,9 +1,11 @@
-// Lexer throughput on a large generated Rust file (and the printers', for
-// comparison). Not a test: prints MB/s.
+// Lexer throughput on a large generated Rust file or a given one (and the
+// printers', for comparison). Not a test: prints MB/s.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tokens/lexer.h"
@@ -78,9 +80,18 @@ double best_seconds(int runs, F f) {
 
 }  // namespace
 
+// lexer_bench [MB]: a generated file of that size; lexer_bench FILE.rs: that file.
 int main(int argc, char** argv) {
-  size_t mb = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 32;
-  std::string text = generate(mb << 20);
+  std::string arg = argc > 1 ? argv[1] : "32";
+  std::string text;
+  if (arg.find_first_not_of("0123456789") == std::string::npos) {
+    text = generate(static_cast<size_t>(std::atoi(arg.c_str())) << 20);
+  } else {
+    std::ifstream in(arg, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
   double size_mb = static_cast<double>(text.size()) / (1 << 20);
 
   // Timed without freeing: each run's trees are dropped after the clock stops.
