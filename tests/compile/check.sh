@@ -52,6 +52,8 @@ mapfile -t rustc_envs < <(directive rustc-env)
 # Split like shell words (quotes kept together), without eval.
 mapfile -t rustc_flags < <(directive rustc-flags | xargs -r printf '%s\n')
 mapfile -t expect_rustc_errors < <(directive expect-rustc-error)
+mapfile -t host_envs < <(directive host-env)
+mapfile -t data_files < <(directive data)
 negative=0
 if [ ${#expect_errors[@]} -gt 0 ] || [ ${#expect_locations[@]} -gt 0 ] || [ -n "$expect_exit" ]; then negative=1; fi
 [ -z "$expect_exit" ] && expect_exit=$([ $negative = 1 ] && echo 1 || echo 0)
@@ -71,6 +73,20 @@ for p in $plugins; do
 done
 for e in "${envs[@]}"; do expand+=(--env "$e"); done
 expand+=(-o "$work/expanded.rs" "$fixture")
+# The host's own process environment: NAME=VALUE sets, -NAME unsets.
+if [ ${#host_envs[@]} -gt 0 ]; then
+  env_cmd=(env)
+  for e in "${host_envs[@]}"; do
+    if [ "${e#-}" != "$e" ]; then env_cmd+=(-u "${e#-}"); else env_cmd+=("$e"); fi
+  done
+  expand=("${env_cmd[@]}" "${expand[@]}")
+fi
+# Files the expansion reads at compile time (include_str!) sit beside it.
+for d in "${data_files[@]}"; do
+  src="$(dirname "$fixture")/$d"
+  [ -f "$src" ] || fail "data file $d not found beside the fixture"
+  mkdir -p "$work/$(dirname "$d")" && cp "$src" "$work/$d" || fail "cannot copy data file $d"
+done
 
 "${expand[@]}" >"$work/expand.out" 2>"$work/expand.err"
 status=$?
