@@ -1,12 +1,667 @@
+// Recursive-descent parser for FTL resources.
+//
+// Each entry is parsed deterministically; a fault throws a Failure that the
+// entry loop turns into Junk. Where the grammar backtracks (a pattern ends
+// before a block placeable that does not parse; a message keeps only the
+// attributes that parse), we restore the position and keep the fault as a
+// deferred error, so the Junk that the skipped lines become is annotated
+// with the real fault instead of "this line starts no entry".
+#include <limits>
+#include <unordered_set>
+
 #include "fluent/fluent.h"
 
 namespace tessoc::fluent {
+namespace {
 
-// Not implemented yet: everything parses to an empty resource.
-ParseResult parse_fluent_resource(std::string_view) { return {}; }
+constexpr int kMaxDepth = 100;
+constexpr std::size_t kNoPos = std::numeric_limits<std::size_t>::max();
 
-std::string ParseError::display() const { return {}; }
-std::string StringLiteral::unescaped() const { return value; }
-ByteSpan Expression::span() const { return {}; }
+struct Failure {
+  ParseError error;
+};
+
+bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
+bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Function names are upper case: a lower-case callee is a message reference.
+bool is_callee(std::string_view name) {
+  if (name.empty() || !(name[0] >= 'A' && name[0] <= 'Z')) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-')) return false;
+  return true;
+}
+
+// Pieces of a pattern before the common indent is known.
+struct TextPiece {
+  std::string_view text;
+  ByteSpan span;
+};
+struct IndentPiece {
+  std::size_t newlines;
+  std::size_t spaces;
+  ByteSpan span;
+};
+using Piece = std::variant<TextPiece, IndentPiece, Placeable>;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view src) : src_(src) {}
+
+  ParseResult run();
+
+ private:
+  std::string_view src_;
+  std::size_t pos_ = 0;
+  // Fault of a backtracked attempt within the current entry.
+  std::optional<ParseError> deferred_;
+
+  int at(std::size_t p) const { return p < src_.size() ? static_cast<unsigned char>(src_[p]) : -1; }
+  int cur() const { return at(pos_); }
+  bool eof() const { return pos_ >= src_.size(); }
+
+  // Length of the line end (LF or CRLF) at `p`, 0 if there is none.
+  std::size_t eol_len(std::size_t p) const {
+    if (at(p) == '\n') return 1;
+    if (at(p) == '\r' && at(p + 1) == '\n') return 2;
+    return 0;
+  }
+  bool at_eol() const { return eol_len(pos_) > 0; }
+
+  [[noreturn]] void fail(ErrorKind kind, std::size_t pos, std::string detail = {}) const {
+    throw Failure{ParseError{kind, std::move(detail), ByteSpan{pos, pos + 1}}};
+  }
+  void expect(char c) {
+    if (cur() != static_cast<unsigned char>(c)) fail(ErrorKind::ExpectedToken, pos_, std::string(1, c));
+    ++pos_;
+  }
+  void defer(const ParseError& e) {
+    if (!deferred_ || e.span.start > deferred_->span.start) deferred_ = e;
+  }
+
+  void skip_blank_inline() {
+    while (cur() == ' ') ++pos_;
+  }
+  void skip_blank() {
+    for (;;) {
+      if (cur() == ' ') {
+        ++pos_;
+      } else if (std::size_t n = eol_len(pos_)) {
+        pos_ += n;
+      } else {
+        return;
+      }
+    }
+  }
+  // Whole blank lines only; a line of spaces followed by text is left alone.
+  void skip_blank_block() {
+    for (;;) {
+      std::size_t q = pos_;
+      while (at(q) == ' ') ++q;
+      if (std::size_t n = eol_len(q)) {
+        pos_ = q + n;
+      } else {
+        if (q >= src_.size()) pos_ = q;
+        return;
+      }
+    }
+  }
+  // Position of a `(` after optional blank, or kNoPos.
+  std::size_t peek_call_open() const {
+    std::size_t p = pos_;
+    for (;;) {
+      if (at(p) == ' ') {
+        ++p;
+      } else if (std::size_t n = eol_len(p)) {
+        p += n;
+      } else {
+        break;
+      }
+    }
+    return at(p) == '(' ? p : kNoPos;
+  }
+
+  std::size_t junk_end(std::size_t start) const;
+  Comment parse_comment_line();
+  Message parse_message();
+  Term parse_term();
+  Identifier parse_identifier();
+  std::optional<Pattern> parse_pattern(int depth, bool top);
+  std::vector<Attribute> parse_attributes();
+  Placeable parse_placeable(int depth);
+  Expression parse_inline(int depth);
+  CallArguments parse_call_arguments(int depth);
+  StringLiteral parse_string();
+  NumberLiteral parse_number();
+  SelectExpression parse_select(Expression selector, int depth);
+  VariantKey parse_variant_key();
+};
+
+// Junk runs through its first line and every following line that does not
+// start with `#`, `-` or a letter. Lines end at LF only here.
+std::size_t Parser::junk_end(std::size_t start) const {
+  std::size_t p = src_.find('\n', start);
+  while (p != std::string_view::npos) {
+    ++p;
+    int c = at(p);
+    if (c == -1 || c == '#' || c == '-' || is_alpha(c)) return p;
+    p = src_.find('\n', p);
+  }
+  return src_.size();
+}
+
+ParseResult Parser::run() {
+  ParseResult result;
+  auto& body = result.resource.body;
+  // End of the line end of the last entry when it is a comment, for joining
+  // comment lines and attaching a comment to the entry right below it.
+  std::size_t comment_end = kNoPos;
+
+  for (;;) {
+    skip_blank_block();
+    if (eof()) break;
+    const std::size_t start = pos_;
+    std::optional<ParseError> from_previous = std::move(deferred_);
+    deferred_.reset();
+    try {
+      int c = cur();
+      if (c == '#') {
+        Comment comment = parse_comment_line();
+        if (std::size_t n = eol_len(pos_)) pos_ += n;
+        Comment* last = body.empty() ? nullptr : std::get_if<Comment>(&body.back());
+        if (last && comment_end == start && last->kind == comment.kind) {
+          last->content += '\n';
+          last->content += comment.content;
+          last->span.end = comment.span.end;
+        } else {
+          body.emplace_back(std::move(comment));
+        }
+        comment_end = pos_;
+        continue;
+      }
+      std::variant<Message, Term> entry = [&]() -> std::variant<Message, Term> {
+        if (c == '-') return parse_term();
+        if (is_alpha(c)) return parse_message();
+        fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z");
+      }();
+      if (std::size_t n = eol_len(pos_)) {
+        pos_ += n;
+      } else if (!eof()) {
+        fail(ErrorKind::ExpectedToken, pos_, "\n");
+      }
+      std::optional<Comment> above;
+      if (comment_end == start) {
+        Comment* last = std::get_if<Comment>(&body.back());
+        if (last->kind == CommentKind::Comment) {
+          above = std::move(*last);
+          body.pop_back();
+        }
+      }
+      comment_end = kNoPos;
+      if (auto* m = std::get_if<Message>(&entry)) {
+        m->comment = std::move(above);
+        body.emplace_back(std::move(*m));
+      } else {
+        auto& t = std::get<Term>(entry);
+        t.comment = std::move(above);
+        body.emplace_back(std::move(t));
+      }
+    } catch (Failure& f) {
+      const std::size_t end = junk_end(start);
+      ParseError error = std::move(f.error);
+      if (error.span.start > end) error.span = ByteSpan{end, end + 1};
+      for (auto* other : {&deferred_, &from_previous})
+        if (*other && (*other)->span.start > error.span.start && (*other)->span.start < end) error = **other;
+      deferred_.reset();
+      result.errors.push_back(error);
+      Junk junk;
+      junk.content = std::string(src_.substr(start, end - start));
+      junk.annotations.push_back(std::move(error));
+      junk.span = ByteSpan{start, end};
+      body.emplace_back(std::move(junk));
+      pos_ = end;
+      comment_end = kNoPos;
+    }
+  }
+  return result;
+}
+
+Comment Parser::parse_comment_line() {
+  Comment comment;
+  const std::size_t start = pos_;
+  int level = 0;
+  while (cur() == '#' && level < 3) {
+    ++pos_;
+    ++level;
+  }
+  comment.kind = level == 1 ? CommentKind::Comment
+                 : level == 2 ? CommentKind::GroupComment
+                              : CommentKind::ResourceComment;
+  if (!eof() && !at_eol()) {
+    expect(' ');
+    const std::size_t text = pos_;
+    while (!eof() && !at_eol()) ++pos_;
+    comment.content = std::string(src_.substr(text, pos_ - text));
+  }
+  comment.span = ByteSpan{start, pos_};
+  return comment;
+}
+
+Identifier Parser::parse_identifier() {
+  if (!is_alpha(cur())) fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z");
+  const std::size_t start = pos_;
+  while (is_id_char(cur())) ++pos_;
+  return Identifier{std::string(src_.substr(start, pos_ - start)), ByteSpan{start, pos_}};
+}
+
+Message Parser::parse_message() {
+  Message m;
+  const std::size_t start = pos_;
+  m.id = parse_identifier();
+  skip_blank_inline();
+  expect('=');
+  skip_blank_inline();
+  m.value = parse_pattern(0, true);
+  m.attributes = parse_attributes();
+  if (!m.value && m.attributes.empty()) fail(ErrorKind::ExpectedMessageField, start, m.id.name);
+  m.span = ByteSpan{start, m.attributes.empty() ? m.value->span.end : m.attributes.back().span.end};
+  return m;
+}
+
+Term Parser::parse_term() {
+  Term t;
+  const std::size_t start = pos_;
+  ++pos_;  // '-'
+  t.id = parse_identifier();
+  skip_blank_inline();
+  expect('=');
+  skip_blank_inline();
+  auto value = parse_pattern(0, true);
+  if (!value) fail(ErrorKind::ExpectedTermField, start, t.id.name);
+  t.value = std::move(*value);
+  t.attributes = parse_attributes();
+  t.span = ByteSpan{start, t.attributes.empty() ? t.value.span.end : t.attributes.back().span.end};
+  return t;
+}
+
+std::vector<Attribute> Parser::parse_attributes() {
+  std::vector<Attribute> attrs;
+  for (;;) {
+    const std::size_t save = pos_;
+    if (!at_eol()) break;
+    skip_blank();
+    if (cur() != '.') {
+      pos_ = save;
+      break;
+    }
+    try {
+      Attribute attr;
+      const std::size_t start = pos_++;
+      attr.id = parse_identifier();
+      skip_blank_inline();
+      expect('=');
+      skip_blank_inline();
+      auto value = parse_pattern(0, true);
+      if (!value) fail(ErrorKind::MissingValue, pos_);
+      attr.value = std::move(*value);
+      attr.span = ByteSpan{start, attr.value.span.end};
+      attrs.push_back(std::move(attr));
+    } catch (Failure& f) {
+      defer(f.error);
+      pos_ = save;
+      break;
+    }
+  }
+  return attrs;
+}
+
+// A pattern from the current position; none when no element starts here.
+// In a top-level pattern (message, term or attribute value) a block
+// placeable that fails ends the pattern before its line; elsewhere the
+// enclosing placeable cannot close after such a line anyway, so the fault
+// goes up as it is.
+std::optional<Pattern> Parser::parse_pattern(int depth, bool top) {
+  std::vector<Piece> pieces;
+  std::size_t common = kNoPos;
+
+  for (;;) {
+    int c = cur();
+    if (c == -1) break;
+    if (c == '{') {
+      pieces.emplace_back(parse_placeable(depth + 1));
+      continue;
+    }
+    if (c == '}') fail(ErrorKind::UnbalancedClosingBrace, pos_);
+    if (at_eol()) {
+      // Blank lines, then the indent of the next line with content.
+      const std::size_t save = pos_;
+      std::size_t p = pos_, q = pos_, newlines = 0;
+      for (;;) {
+        std::size_t n = eol_len(p);
+        if (n == 0) break;
+        p += n;
+        ++newlines;
+        q = p;
+        while (at(q) == ' ') ++q;
+        if (eol_len(q) == 0) break;
+        p = q;
+      }
+      const std::size_t spaces = q - p;
+      int next = at(q);
+      bool placeable = next == '{';
+      bool text = spaces > 0 && next != -1 && next != '}' && next != '[' && next != '*' && next != '.';
+      if (!placeable && !text) break;
+      IndentPiece indent{pieces.empty() ? 0 : newlines, spaces, ByteSpan{save, q}};
+      pos_ = q;
+      if (placeable) {
+        if (top) {
+          try {
+            Placeable pl = parse_placeable(depth + 1);
+            pieces.emplace_back(indent);
+            pieces.emplace_back(std::move(pl));
+          } catch (Failure& f) {
+            defer(f.error);
+            pos_ = save;
+            break;
+          }
+        } else {
+          pieces.emplace_back(indent);
+          pieces.emplace_back(parse_placeable(depth + 1));
+        }
+      } else {
+        pieces.emplace_back(indent);
+      }
+      if (spaces < common) common = spaces;
+      continue;
+    }
+    const std::size_t start = pos_;
+    while (!eof()) {
+      int ch = cur();
+      if (ch == '{' || ch == '}' || at_eol()) break;
+      ++pos_;
+    }
+    pieces.emplace_back(TextPiece{src_.substr(start, pos_ - start), ByteSpan{start, pos_}});
+  }
+  if (pieces.empty()) return std::nullopt;
+
+  // Remove the common indent and join adjacent text.
+  Pattern pattern;
+  auto& out = pattern.elements;
+  auto add_text = [&out](std::string_view text, std::size_t newlines, std::size_t spaces, ByteSpan span) {
+    TextElement* last = out.empty() ? nullptr : std::get_if<TextElement>(&out.back());
+    if (!last) {
+      out.emplace_back(TextElement{{}, span});
+      last = &std::get<TextElement>(out.back());
+    }
+    last->value.append(newlines, '\n');
+    last->value.append(spaces, ' ');
+    last->value.append(text);
+    last->span.end = span.end;
+  };
+  for (Piece& piece : pieces) {
+    if (auto* text = std::get_if<TextPiece>(&piece)) {
+      add_text(text->text, 0, 0, text->span);
+    } else if (auto* indent = std::get_if<IndentPiece>(&piece)) {
+      std::size_t spaces = indent->spaces - common;
+      if (indent->newlines + spaces > 0) add_text({}, indent->newlines, spaces, indent->span);
+    } else {
+      out.emplace_back(std::move(std::get<Placeable>(piece)));
+    }
+  }
+  if (auto* last = out.empty() ? nullptr : std::get_if<TextElement>(&out.back())) {
+    std::size_t keep = last->value.find_last_not_of(' ');
+    last->value.resize(keep == std::string::npos ? 0 : keep + 1);
+    if (last->value.empty()) out.pop_back();
+  }
+  if (out.empty()) return std::nullopt;
+  auto piece_span = [](const Piece& p) {
+    return std::visit([](const auto& x) { return x.span; }, p);
+  };
+  pattern.span = ByteSpan{piece_span(pieces.front()).start, piece_span(pieces.back()).end};
+  // A leading indent piece starts at the line end before the first line.
+  if (auto* first = std::get_if<IndentPiece>(&pieces.front())) pattern.span.start = first->span.end - first->spaces;
+  return pattern;
+}
+
+Placeable Parser::parse_placeable(int depth) {
+  if (depth > kMaxDepth) fail(ErrorKind::TooDeeplyNested, pos_);
+  Placeable pl;
+  const std::size_t start = pos_;
+  expect('{');
+  skip_blank();
+  Expression expr = parse_inline(depth);
+  skip_blank();
+  if (cur() == '-' && at(pos_ + 1) == '>') {
+    pl.expression = std::make_unique<Expression>(Expression{parse_select(std::move(expr), depth)});
+  } else {
+    if (auto* term = expr.as<TermReference>(); term && term->attribute)
+      fail(ErrorKind::TermAttributeAsPlaceable, term->span.start);
+    pl.expression = std::make_unique<Expression>(std::move(expr));
+  }
+  expect('}');
+  pl.span = ByteSpan{start, pos_};
+  return pl;
+}
+
+SelectExpression Parser::parse_select(Expression selector, int depth) {
+  const std::size_t sel_pos = selector.span().start;
+  if (auto* m = selector.as<MessageReference>()) {
+    fail(m->attribute ? ErrorKind::MessageAttributeAsSelector : ErrorKind::MessageReferenceAsSelector, sel_pos);
+  }
+  if (auto* t = selector.as<TermReference>(); t && !t->attribute) fail(ErrorKind::TermReferenceAsSelector, sel_pos);
+  if (selector.as<Placeable>()) fail(ErrorKind::ExpectedSimpleExpressionAsSelector, sel_pos);
+
+  SelectExpression sel;
+  pos_ += 2;  // "->"
+  skip_blank_inline();
+  const std::size_t list_pos = pos_;
+  bool has_default = false;
+  for (;;) {
+    const std::size_t save = pos_;
+    if (!at_eol()) break;
+    skip_blank();
+    int c = cur();
+    if (c != '[' && c != '*') {
+      pos_ = save;
+      break;
+    }
+    Variant v;
+    const std::size_t start = pos_;
+    if (c == '*') {
+      if (has_default) fail(ErrorKind::MultipleDefaultVariants, pos_);
+      has_default = true;
+      v.is_default = true;
+      ++pos_;
+    }
+    v.key = parse_variant_key();
+    skip_blank_inline();
+    auto value = parse_pattern(depth, false);
+    if (!value) fail(ErrorKind::MissingValue, pos_);
+    v.value = std::move(*value);
+    v.span = ByteSpan{start, v.value.span.end};
+    sel.variants.push_back(std::move(v));
+  }
+  if (!has_default) fail(ErrorKind::MissingDefaultVariant, list_pos);
+  // The list ends with a line end; the placeable then closes after blank.
+  if (std::size_t n = eol_len(pos_)) {
+    pos_ += n;
+  } else {
+    fail(ErrorKind::ExpectedToken, pos_, "}");
+  }
+  skip_blank();
+  sel.span = ByteSpan{sel_pos, sel.variants.back().span.end};
+  sel.selector = std::make_unique<Expression>(std::move(selector));
+  return sel;
+}
+
+VariantKey Parser::parse_variant_key() {
+  expect('[');
+  skip_blank();
+  VariantKey key;
+  int c = cur();
+  if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) {
+    key = parse_number();
+  } else if (is_alpha(c)) {
+    key = parse_identifier();
+  } else {
+    fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z0-9");
+  }
+  skip_blank();
+  expect(']');
+  return key;
+}
+
+Expression Parser::parse_inline(int depth) {
+  const std::size_t start = pos_;
+  int c = cur();
+  if (c == '"') return Expression{parse_string()};
+  if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return Expression{parse_number()};
+  if (c == '{') return Expression{parse_placeable(depth + 1)};
+  if (c == '-') {
+    ++pos_;
+    TermReference t;
+    t.id = parse_identifier();
+    if (cur() == '.') {
+      ++pos_;
+      t.attribute = parse_identifier();
+    }
+    if (std::size_t open = peek_call_open(); open != kNoPos) {
+      pos_ = open;
+      t.arguments = parse_call_arguments(depth + 1);
+    }
+    t.span = ByteSpan{start, pos_};
+    return Expression{std::move(t)};
+  }
+  if (c == '$') {
+    ++pos_;
+    VariableReference v;
+    v.id = parse_identifier();
+    v.span = ByteSpan{start, pos_};
+    if (peek_call_open() != kNoPos) fail(ErrorKind::ForbiddenCallee, start);
+    return Expression{std::move(v)};
+  }
+  if (is_alpha(c)) {
+    Identifier id = parse_identifier();
+    if (cur() == '.') {
+      ++pos_;
+      MessageReference m{std::move(id), parse_identifier(), {}};
+      m.span = ByteSpan{start, pos_};
+      if (peek_call_open() != kNoPos) fail(ErrorKind::ForbiddenCallee, start);
+      return Expression{std::move(m)};
+    }
+    if (std::size_t open = peek_call_open(); open != kNoPos) {
+      if (!is_callee(id.name)) fail(ErrorKind::ForbiddenCallee, start);
+      pos_ = open;
+      FunctionReference f{std::move(id), parse_call_arguments(depth + 1), {}};
+      f.span = ByteSpan{start, pos_};
+      return Expression{std::move(f)};
+    }
+    MessageReference m{std::move(id), std::nullopt, {}};
+    m.span = ByteSpan{start, pos_};
+    return Expression{std::move(m)};
+  }
+  fail(ErrorKind::ExpectedInlineExpression, pos_);
+}
+
+CallArguments Parser::parse_call_arguments(int depth) {
+  if (depth > kMaxDepth) fail(ErrorKind::TooDeeplyNested, pos_);
+  CallArguments args;
+  const std::size_t start = pos_;
+  expect('(');
+  skip_blank();
+  std::unordered_set<std::string_view> names;
+  while (cur() != ')') {
+    const std::size_t arg_start = pos_;
+    Expression expr = parse_inline(depth);
+    auto* ref = expr.as<MessageReference>();
+    skip_blank();
+    if (ref && !ref->attribute && cur() == ':') {
+      ++pos_;
+      skip_blank();
+      NamedArgument named;
+      int c = cur();
+      if (c == '"') {
+        named.value = parse_string();
+      } else if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) {
+        named.value = parse_number();
+      } else {
+        fail(ErrorKind::ExpectedLiteral, pos_);
+      }
+      named.span = ByteSpan{arg_start, pos_};
+      named.name = std::move(ref->id);
+      if (!names.insert(src_.substr(named.name.span.start, named.name.name.size())).second)
+        fail(ErrorKind::DuplicatedNamedArgument, arg_start, named.name.name);
+      args.named.push_back(std::move(named));
+      skip_blank();
+    } else {
+      if (!args.named.empty()) fail(ErrorKind::PositionalArgumentFollowsNamed, arg_start);
+      args.positional.push_back(std::move(expr));
+    }
+    if (cur() == ',') {
+      ++pos_;
+      skip_blank();
+    } else if (cur() != ')') {
+      fail(ErrorKind::ExpectedToken, pos_, ")");
+    }
+  }
+  ++pos_;  // ')'
+  args.span = ByteSpan{start, pos_};
+  return args;
+}
+
+StringLiteral Parser::parse_string() {
+  const std::size_t start = pos_++;
+  for (;;) {
+    int c = cur();
+    if (c == -1 || at_eol()) fail(ErrorKind::UnterminatedStringLiteral, start);
+    if (c == '"') break;
+    if (c == '\\') {
+      const std::size_t esc = pos_++;
+      int e = cur();
+      if (e == '\\' || e == '"') {
+        ++pos_;
+      } else if (e == 'u' || e == 'U') {
+        ++pos_;
+        int digits = e == 'u' ? 4 : 6;
+        for (int i = 0; i < digits; ++i) {
+          if (!is_hex(cur())) {
+            std::size_t end = pos_;
+            if (!eof() && !at_eol() && cur() != '"') ++end;
+            fail(ErrorKind::InvalidUnicodeEscapeSequence, esc, std::string(src_.substr(esc, end - esc)));
+          }
+          ++pos_;
+        }
+      } else {
+        std::size_t end = (e == -1 || at_eol()) ? pos_ : pos_ + 1;
+        fail(ErrorKind::UnknownEscapeSequence, esc, std::string(src_.substr(esc, end - esc)));
+      }
+      continue;
+    }
+    ++pos_;
+  }
+  StringLiteral s{std::string(src_.substr(start + 1, pos_ - start - 1)), {}};
+  ++pos_;
+  s.span = ByteSpan{start, pos_};
+  return s;
+}
+
+NumberLiteral Parser::parse_number() {
+  const std::size_t start = pos_;
+  if (cur() == '-') ++pos_;
+  if (!is_digit(cur())) fail(ErrorKind::ExpectedCharRange, pos_, "0-9");
+  while (is_digit(cur())) ++pos_;
+  if (cur() == '.') {
+    ++pos_;
+    if (!is_digit(cur())) fail(ErrorKind::ExpectedCharRange, pos_, "0-9");
+    while (is_digit(cur())) ++pos_;
+  }
+  return NumberLiteral{std::string(src_.substr(start, pos_ - start)), ByteSpan{start, pos_}};
+}
+
+}  // namespace
+
+ParseResult parse_fluent_resource(std::string_view text) { return Parser(text).run(); }
 
 }  // namespace tessoc::fluent
