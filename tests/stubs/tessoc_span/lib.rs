@@ -11,3 +11,6 @@ pub trait BlobDecoder: Decoder {}
 impl SpanEncoder for MemEncoder {}
 impl SpanDecoder for MemDecoder<'_> {}
 impl BlobDecoder for MemDecoder<'_> {}
+
+mod span;
+pub use span::{MultiSpan, Span};
