@@ -773,8 +773,31 @@ void Expander::report_compile_errors() {
   compile_errors_.clear();
 }
 
+namespace {
+
+// Whether an identifier `name` appears at any depth; a quick scan, so that
+// the pieces without one (nearly all) skip the full search.
+bool mentions(const TokenStream& s, std::string_view name) {
+  std::vector<const TokenStream*> todo{&s};
+  while (!todo.empty()) {
+    const TokenStream* cur = todo.back();
+    todo.pop_back();
+    for (const TokenTree& t : *cur) {
+      if (t.is_group()) {
+        todo.push_back(&t.stream());
+      } else if (t.is_ident() && t.ident_text() == name) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void Expander::find_compile_errors(const TokenStream& s, int depth) {
   if (depth > kMaxWalkDepth) return;
+  if (depth == 0 && !mentions(s, "compile_error")) return;
   bool cfg_pending = false;  // a `#[cfg]` guards the next item
   for (size_t i = 0; i < s.size(); ++i) {
     if (is_outer_attr(s, i, s.size())) {
