@@ -217,6 +217,12 @@ class PhaseClock {
     line("lex", seconds("lex"));
     line("walk", seconds("expand") - in_calls);
     line("cross", cross);
+    // Its parts: our inputs to bytes, the plug-in reading them, the plug-in
+    // writing its output, our reading of that.
+    line("cross-encode-input", s(t.host_encode));
+    line("cross-decode-input", s(p[TESSOC_PHASE_DECODE]));
+    line("cross-encode-output", s(p[TESSOC_PHASE_ENCODE]));
+    line("cross-decode-output", s(t.host_decode));
     line("parse", s(p[TESSOC_PHASE_PARSE]));
     line("shape", s(p[TESSOC_PHASE_SHAPE]));
     line("generate", s(p[TESSOC_PHASE_MACRO] - p[TESSOC_PHASE_PARSE] - p[TESSOC_PHASE_SHAPE]));
