@@ -14,6 +14,10 @@ constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 constexpr uint8_t kMaxLitKind = static_cast<uint8_t>(LitKind::Byte);
 
 void put_varint(std::string& out, uint64_t v) {
+  if (v < 0x80) {  // most counts, lengths and offsets of generated code
+    out.push_back(static_cast<char>(v));
+    return;
+  }
   while (v >= 0x80) {
     out.push_back(static_cast<char>((v & 0x7F) | 0x80));
     v >>= 7;
@@ -22,6 +26,10 @@ void put_varint(std::string& out, uint64_t v) {
 }
 
 void put_span(std::string& out, Span s) {
+  if (s == Span::call_site()) {  // what most generated tokens carry
+    out.append(3, '\0');
+    return;
+  }
   put_varint(out, s.file);
   put_varint(out, s.lo);
   int64_t delta = static_cast<int64_t>(s.hi) - static_cast<int64_t>(s.lo);
@@ -86,6 +94,10 @@ class Reader {
   }
 
   bool varint(uint64_t& out, int max_bytes) {
+    if (pos_ < bytes_.size() && !(bytes_[pos_] & 0x80)) {  // one byte: the common case
+      out = static_cast<uint8_t>(bytes_[pos_++]);
+      return true;
+    }
     out = 0;
     for (int i = 0; i < max_bytes; ++i) {
       uint8_t b = 0;
@@ -105,6 +117,11 @@ class Reader {
   }
 
   bool span(Span& out) {
+    if (bytes_.size() - pos_ >= 3 && bytes_[pos_] == 0 && bytes_[pos_ + 1] == 0 && bytes_[pos_ + 2] == 0) {
+      pos_ += 3;  // the call site, as most generated tokens have it
+      out = mapper_ ? mapper_->map(Span::call_site()) : Span::call_site();
+      return true;
+    }
     uint64_t zz;
     if (!u32(out.file) || !u32(out.lo) || !varint(zz, 10)) return false;
     int64_t delta = static_cast<int64_t>(zz >> 1) ^ -static_cast<int64_t>(zz & 1);
@@ -116,13 +133,14 @@ class Reader {
     return true;
   }
 
-  bool text(std::string& out) {
+  // A view into the data, so the tree's text is copied once, into the tree.
+  bool text(std::string_view& out) {
     uint64_t len;
     if (!varint(len, 10)) return false;
     if (len > bytes_.size() - pos_) return fail("text longer than the data");
     std::string_view s = bytes_.substr(pos_, len);
     if (!is_valid_utf8(s)) return fail("text is not UTF-8");
-    out.assign(s);
+    out = s;
     pos_ += len;
     return true;
   }
@@ -168,7 +186,7 @@ class Reader {
         }
         case 1: {
           if (tag >> 3) return fail("bad ident tag");
-          std::string s;
+          std::string_view s;
           if (!text(s)) return false;
           if (s.empty()) return fail("empty identifier");
           top.trees.push(TokenTree::ident(s, sp, (tag & 4) != 0));
@@ -186,10 +204,10 @@ class Reader {
         default: {
           uint8_t kind = tag >> 2;
           if (kind > kMaxLitKind) return fail("bad literal kind");
-          std::string s;
+          std::string_view s;
           if (!text(s)) return false;
           if (s.empty()) return fail("empty literal");
-          top.trees.push(TokenTree::literal(static_cast<LitKind>(kind), std::move(s), sp));
+          top.trees.push(TokenTree::literal(static_cast<LitKind>(kind), std::string(s), sp));
           break;
         }
       }
