@@ -23,14 +23,12 @@ namespace {
 }  // namespace tessoc::macros
 
 // Built in a later round.
-namespace tessoc::macros::query {
-TokenStream tessoc_queries(TokenStream) { unavailable("tessoc_queries"); }
-}  // namespace tessoc::macros::query
-
 namespace tessoc::macros::symbols {
 TokenStream symbols(plugin::Host&, TokenStream) { unavailable("symbols"); }
 }  // namespace tessoc::macros::symbols
 
 namespace tessoc::macros::diagnostics {
+TokenStream diagnostic_derive(plugin::Host&, shape::DeriveShape) { unavailable("Diagnostic"); }
+TokenStream lint_diagnostic_derive(plugin::Host&, shape::DeriveShape) { unavailable("LintDiagnostic"); }
 TokenStream subdiagnostic_derive(plugin::Host&, shape::DeriveShape) { unavailable("Subdiagnostic"); }
 }  // namespace tessoc::macros::diagnostics
