@@ -28,7 +28,5 @@ TokenStream symbols(plugin::Host&, TokenStream) { unavailable("symbols"); }
 }  // namespace tessoc::macros::symbols
 
 namespace tessoc::macros::diagnostics {
-TokenStream diagnostic_derive(plugin::Host&, shape::DeriveShape) { unavailable("Diagnostic"); }
-TokenStream lint_diagnostic_derive(plugin::Host&, shape::DeriveShape) { unavailable("LintDiagnostic"); }
 TokenStream subdiagnostic_derive(plugin::Host&, shape::DeriveShape) { unavailable("Subdiagnostic"); }
 }  // namespace tessoc::macros::diagnostics
