@@ -15,7 +15,7 @@
 namespace tessoc::macros {
 
 namespace {
-[[noreturn]] void unavailable(const char* name) {
+[[noreturn, maybe_unused]] void unavailable(const char* name) {
   abort_expansion(std::string("`") + name + "` is not available yet");
 }
 }  // namespace
@@ -28,5 +28,4 @@ TokenStream symbols(plugin::Host&, TokenStream) { unavailable("symbols"); }
 }  // namespace tessoc::macros::symbols
 
 namespace tessoc::macros::diagnostics {
-TokenStream subdiagnostic_derive(plugin::Host&, shape::DeriveShape) { unavailable("Subdiagnostic"); }
 }  // namespace tessoc::macros::diagnostics
