@@ -125,6 +125,21 @@ TEST(RenderSnippet, TitleLevelsAndSnippetCount) {
             "error: two\n --> x:1:1\n  |\n1 | a\n  | ^\n  |\n --> y:1:1\n  |\n1 | b\n  | -\n  |");
 }
 
+// Any range over awkward text (tabs, CRLF, a split UTF-8 sequence, a stray
+// byte, blank lines) renders, with the origin naming a real position.
+TEST(RenderSnippet, EveryRangeRenders) {
+  const std::string text = "a\tb\n\xc3\xa9\r\n\n\xff";
+  for (bool fold : {false, true}) {
+    for (size_t start = 0; start <= text.size() + 1; ++start) {
+      for (size_t end = 0; end <= text.size() + 1; ++end) {
+        std::string out = render_snippet({Level::Error, "t", {{text, "f", fold, {{Level::Error, start, end, "l"}}}}});
+        EXPECT_TRUE(out.starts_with("error: t\n --> f:")) << start << ".." << end;
+        EXPECT_NE(out.find(" l\n"), std::string::npos) << out;
+      }
+    }
+  }
+}
+
 // A large source is walked once, and folding keeps the output small.
 TEST(RenderSnippet, LargeFoldedSourceStaysSmall) {
   std::string big;
