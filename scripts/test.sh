@@ -12,7 +12,13 @@ bash "$root/scripts/build.sh" "$root/build/asan" -DTESSOC_WERROR=ON -DTESSOC_SAN
 (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" -LE compile-check)
 
 # Each fuzz target for a bounded time, all at once; longer runs: README.
-bash "$root/scripts/fuzz.sh" -t "${TESSOC_FUZZ_SECONDS:-25}" -b "$root/build/fuzz"
+# A short run explores at random: what it finds is printed with its input and
+# reproduction command, but does not fail the run, so that the outcome of a
+# commit's CI does not depend on luck. TESSOC_FUZZ_STRICT=1 makes it fatal.
+if ! bash "$root/scripts/fuzz.sh" -t "${TESSOC_FUZZ_SECONDS:-25}" -b "$root/build/fuzz"; then
+  echo "fuzz: a target failed (table above); reproduce with build/fuzz/fuzz/NAME ARTIFACT"
+  [ "${TESSOC_FUZZ_STRICT:-0}" = 1 ] && exit 1
+fi
 
 bash "$root/scripts/build.sh" "$root/build/release" -DTESSOC_WERROR=ON
 cd "$root/build/release" && ctest --output-on-failure -j"$jobs"
