@@ -19,6 +19,24 @@ namespace {
 // How many group levels may_expand searches before assuming the worst.
 constexpr int kCheckLevels = 32;
 
+// Whether an identifier `name` appears at any depth; a quick scan, so that
+// the pieces without one (nearly all) skip the full search.
+bool mentions(const TokenStream& s, std::string_view name) {
+  std::vector<const TokenStream*> todo{&s};
+  while (!todo.empty()) {
+    const TokenStream* cur = todo.back();
+    todo.pop_back();
+    for (const TokenTree& t : *cur) {
+      if (t.is_group()) {
+        todo.push_back(&t.stream());
+      } else if (t.is_ident() && t.ident_text() == name) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool is_outer_attr(const TokenStream& in, size_t i, size_t end) {
   return i + 1 < end && in[i].is_punct('#') && in[i + 1].is_group(Delimiter::Bracket);
 }
@@ -310,9 +328,9 @@ class Expander::Services final : public plugin::CallServices {
 void Expander::add_plugin(std::unique_ptr<plugin::Plugin> p) {
   plugin_crates_.insert(p->crate_name());
   auto add_name = [&](std::string_view name) {
+    if (name.empty()) return;
     names_.insert(name);
-    shortest_name_ = std::min(shortest_name_, name.size());
-    longest_name_ = std::max(longest_name_, name.size());
+    name_keys_.set(name_key(name));
   };
   add_name(p->crate_name());  // the plug-in owns its strings, so the views stay valid
   for (const MacroInfo& m : p->macros()) {
@@ -327,20 +345,26 @@ void Expander::add_plugin(std::unique_ptr<plugin::Plugin> p) {
 // or a plug-in crate, so a stream without one is left unchanged. Searching
 // a bounded number of levels keeps the repeated checks of nested groups
 // linear in all.
-bool Expander::may_expand(const TokenStream& s, int levels) const {
+bool Expander::may_expand(const TokenStream& s, int levels, bool& compile_error) const {
   for (const TokenTree& t : s) {
     if (t.is_ident()) {
       std::string_view text = t.ident_text();
-      if (text.size() >= shortest_name_ && text.size() <= longest_name_ && names_.count(text)) return true;
+      if (!text.empty() && name_keys_.test(name_key(text)) && names_.count(text)) return true;
+      if (text == "compile_error") compile_error = true;
     } else if (t.is_group()) {
-      if (levels == 0 || may_expand(t.stream(), levels - 1)) return true;
+      if (levels == 0 || may_expand(t.stream(), levels - 1, compile_error)) return true;
     }
   }
   return false;
 }
 
 TokenStream Expander::walk_output(TokenStream output, Ctx ctx) {
-  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(output, kCheckLevels)) return output;
+  bool compile_error = false;
+  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(output, kCheckLevels, compile_error)) {
+    if (compile_error) compile_error_possible_ = true;
+    return output;
+  }
+  compile_error_possible_ = true;  // the walk's output is not searched here
   return walk_all(output, ctx);
 }
 
@@ -406,11 +430,13 @@ void Expander::expand_file(const TokenStream& tokens, const PieceSink& sink) {
   sink_input_ = &tokens;
   piece_checked_ = 1;
   piece_end_ = 0;
+  // Outputs that mention it turn this on as they arrive (walk_output).
+  compile_error_possible_ = mentions(tokens, "compile_error");
   TokenStream rest = walk_all(tokens, Ctx{Mode::Items, 0, 0});
   sink_ = nullptr;
   sink_input_ = nullptr;
   if (!rest.empty()) {
-    find_compile_errors(rest, 0);
+    if (compile_error_possible_) find_compile_errors(rest, 0);
     sink(rest);
   }
   report_compile_errors();
@@ -434,7 +460,7 @@ void Expander::flush_pieces(TokenStream& out) {
   piece_checked_ -= piece_end_;
   piece_end_ = 0;
   if (piece_checked_ == 0) piece_checked_ = 1;
-  find_compile_errors(piece, 0);
+  if (compile_error_possible_) find_compile_errors(piece, 0);
   (*sink_)(piece);
 }
 
@@ -451,7 +477,11 @@ TokenTree Expander::walk_group(const TokenTree& group, Ctx ctx, Mode mode) {
     too_deep_reported_ = true;
     return group;
   }
-  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(group.stream(), kCheckLevels)) return group;
+  // Source groups only: whether they name compile_error was settled up front.
+  bool compile_error = false;
+  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(group.stream(), kCheckLevels, compile_error)) {
+    return group;
+  }
   uint64_t before = edits_;
   TokenStream inner = walk_all(group.stream(), Ctx{mode, ctx.depth + 1, ctx.expansions});
   if (edits_ == before) return group;  // nothing expanded inside: keep the shared original
@@ -773,27 +803,6 @@ void Expander::report_compile_errors() {
   compile_errors_.clear();
 }
 
-namespace {
-
-// Whether an identifier `name` appears at any depth; a quick scan, so that
-// the pieces without one (nearly all) skip the full search.
-bool mentions(const TokenStream& s, std::string_view name) {
-  std::vector<const TokenStream*> todo{&s};
-  while (!todo.empty()) {
-    const TokenStream* cur = todo.back();
-    todo.pop_back();
-    for (const TokenTree& t : *cur) {
-      if (t.is_group()) {
-        todo.push_back(&t.stream());
-      } else if (t.is_ident() && t.ident_text() == name) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 void Expander::find_compile_errors(const TokenStream& s, int depth) {
   if (depth > kMaxWalkDepth) return;

@@ -2,6 +2,8 @@
 // plug-ins.
 #pragma once
 
+#include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,7 +108,12 @@ class Expander {
   bool has_registered_derive(const TokenTree& bracket) const;
   // False only when no token within `levels` groups of `s` names a macro or
   // plug-in crate and nothing lies deeper: the walk would leave `s` as it is.
-  bool may_expand(const TokenStream& s, int levels) const;
+  // Sets `compile_error` when it meets that identifier on the way.
+  bool may_expand(const TokenStream& s, int levels, bool& compile_error) const;
+  // First character and length of a non-empty name, for a quick filter.
+  static size_t name_key(std::string_view name) {
+    return (static_cast<unsigned char>(name[0]) & 127u) * 32 + std::min<size_t>(name.size(), 31);
+  }
   // The macro's output, walked for further expansions.
   TokenStream walk_output(TokenStream output, Ctx ctx);
 
@@ -133,7 +140,7 @@ class Expander {
   std::unordered_map<std::string, const plugin::MacroInfo*> derives_, attributes_, functions_;
   std::unordered_set<std::string> plugin_crates_;
   std::unordered_set<std::string_view> names_;  // every name above, for may_expand
-  size_t shortest_name_ = SIZE_MAX, longest_name_ = 0;
+  std::bitset<128 * 32> name_keys_;              // name_key of each, a quick filter
   std::map<std::string, std::string> env_overrides_;
   std::vector<EnvRead> env_reads_;
   std::set<std::string> env_seen_;
@@ -146,6 +153,8 @@ class Expander {
   bool too_deep_reported_ = false;
   plugin::CallTimes* times_ = nullptr;
   std::vector<std::pair<Span, std::string>> compile_errors_;
+  // False while no token that reached the output can be a compile_error!.
+  bool compile_error_possible_ = true;
   // While expand_file streams: the sink, the file's tokens, and in the
   // output being built the first position not yet checked for a piece's
   // end and the last end found.
