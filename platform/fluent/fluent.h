@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -291,7 +292,8 @@ enum class FormatErrorKind {
   NoValue,           // detail: the message id
   UnknownVariable,   // detail: the variable name
   UnknownFunction,   // detail: the function name
-  Cyclic,            // a reference that leads back to itself, or too deep
+  Cyclic,            // a pattern that references itself, directly or not
+  TooComplex,        // references nested too deeply or too many placeables
 };
 
 struct FormatError {
@@ -315,7 +317,8 @@ class Bundle {
 
   // Formats a pattern of a message, attribute, term or variant. Faults are
   // appended to `errors` and leave a readable marker in the output, such as
-  // "{$name}" for an unknown variable or "{missing}" for an unknown message.
+  // "{$name}" for an unknown variable, "{missing}" for an unknown message or
+  // "{???}" for a cycle. `args` may be null.
   // Select expressions pick the variant whose key equals the selector (a
   // number matches by value or by its English plural category, one/other),
   // else the default. Functions are not provided: a call is reported.
@@ -331,8 +334,12 @@ class Bundle {
     EntryKind kind;
     const void* entry;  // Message or Term
   };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::string locale_;
-  std::unordered_map<std::string, Registered> entries_;
+  std::unordered_map<std::string, Registered, Hash, std::equal_to<>> entries_;
   bool use_isolating_ = false;
 
   friend class Formatter;

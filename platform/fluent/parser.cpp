@@ -1,7 +1,8 @@
 // Recursive-descent parser for FTL resources.
 //
-// Each entry is parsed deterministically; a fault throws a Failure that the
-// entry loop turns into Junk. Where the grammar backtracks (a pattern ends
+// Each entry is parsed deterministically; a fault sets `failed_`, every
+// caller returns at once, and the entry loop turns the entry into Junk (no
+// exceptions: a file of broken lines would spend its time unwinding). Where the grammar backtracks (a pattern ends
 // before a block placeable that does not parse; a message keeps only the
 // attributes that parse), we restore the position and keep the fault as a
 // deferred error, so the Junk that the skipped lines become is annotated
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int kMaxDepth = 100;
 constexpr std::size_t kNoPos = std::numeric_limits<std::size_t>::max();
-
-struct Failure {
-  ParseError error;
-};
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -55,6 +52,9 @@ class Parser {
  private:
   std::string_view src_;
   std::size_t pos_ = 0;
+  // The fault that ends the current attempt; callers return when set.
+  bool failed_ = false;
+  ParseError error_{};
   // Fault of a backtracked attempt within the current entry.
   std::optional<ParseError> deferred_;
 
@@ -70,12 +70,22 @@ class Parser {
   }
   bool at_eol() const { return eol_len(pos_) > 0; }
 
-  [[noreturn]] void fail(ErrorKind kind, std::size_t pos, std::string detail = {}) const {
-    throw Failure{ParseError{kind, std::move(detail), ByteSpan{pos, pos + 1}}};
+  void fail(ErrorKind kind, std::size_t pos, std::string detail = {}) {
+    failed_ = true;
+    error_ = ParseError{kind, std::move(detail), ByteSpan{pos, pos + 1}};
   }
-  void expect(char c) {
-    if (cur() != static_cast<unsigned char>(c)) fail(ErrorKind::ExpectedToken, pos_, std::string(1, c));
+  // Takes the fault of a failed attempt that is backtracked.
+  ParseError recover() {
+    failed_ = false;
+    return std::move(error_);
+  }
+  bool expect(char c) {
+    if (cur() != static_cast<unsigned char>(c)) {
+      fail(ErrorKind::ExpectedToken, pos_, std::string(1, c));
+      return false;
+    }
     ++pos_;
+    return true;
   }
   void defer(const ParseError& e) {
     if (!deferred_ || e.span.start > deferred_->span.start) deferred_ = e;
@@ -165,10 +175,11 @@ ParseResult Parser::run() {
     const std::size_t start = pos_;
     std::optional<ParseError> from_previous = std::move(deferred_);
     deferred_.reset();
-    try {
-      int c = cur();
-      if (c == '#') {
-        Comment comment = parse_comment_line();
+    int c = cur();
+    std::variant<Message, Term> entry;
+    if (c == '#') {
+      Comment comment = parse_comment_line();
+      if (!failed_) {
         if (std::size_t n = eol_len(pos_)) pos_ += n;
         Comment* last = body.empty() ? nullptr : std::get_if<Comment>(&body.back());
         if (last && comment_end == start && last->kind == comment.kind) {
@@ -181,16 +192,21 @@ ParseResult Parser::run() {
         comment_end = pos_;
         continue;
       }
-      std::variant<Message, Term> entry = [&]() -> std::variant<Message, Term> {
-        if (c == '-') return parse_term();
-        if (is_alpha(c)) return parse_message();
-        fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z");
-      }();
+    } else if (c == '-') {
+      entry = parse_term();
+    } else if (is_alpha(c)) {
+      entry = parse_message();
+    } else {
+      fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z");
+    }
+    if (!failed_) {
       if (std::size_t n = eol_len(pos_)) {
         pos_ += n;
       } else if (!eof()) {
         fail(ErrorKind::ExpectedToken, pos_, "\n");
       }
+    }
+    if (!failed_) {
       std::optional<Comment> above;
       if (comment_end == start) {
         Comment* last = std::get_if<Comment>(&body.back());
@@ -208,13 +224,16 @@ ParseResult Parser::run() {
         t.comment = std::move(above);
         body.emplace_back(std::move(t));
       }
-    } catch (Failure& f) {
+    } else {
       const std::size_t end = junk_end(start);
-      ParseError error = std::move(f.error);
-      if (error.span.start > end) error.span = ByteSpan{end, end + 1};
+      // The furthest fault found on these lines, by this entry or by the
+      // backtracked attempt of the previous one that left them over.
+      ParseError error = recover();
       for (auto* other : {&deferred_, &from_previous})
-        if (*other && (*other)->span.start > error.span.start && (*other)->span.start < end) error = **other;
+        if (*other && (*other)->span.start > error.span.start) error = **other;
       deferred_.reset();
+      // A fault found only after the Junk's lines points at their end.
+      if (error.span.start > end) error.span = ByteSpan{end, end + 1};
       result.errors.push_back(error);
       Junk junk;
       junk.content = std::string(src_.substr(start, end - start));
@@ -240,7 +259,7 @@ Comment Parser::parse_comment_line() {
                  : level == 2 ? CommentKind::GroupComment
                               : CommentKind::ResourceComment;
   if (!eof() && !at_eol()) {
-    expect(' ');
+    if (!expect(' ')) return comment;
     const std::size_t text = pos_;
     while (!eof() && !at_eol()) ++pos_;
     comment.content = std::string(src_.substr(text, pos_ - text));
@@ -250,7 +269,10 @@ Comment Parser::parse_comment_line() {
 }
 
 Identifier Parser::parse_identifier() {
-  if (!is_alpha(cur())) fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z");
+  if (!is_alpha(cur())) {
+    fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z");
+    return {};
+  }
   const std::size_t start = pos_;
   while (is_id_char(cur())) ++pos_;
   return Identifier{std::string(src_.substr(start, pos_ - start)), ByteSpan{start, pos_}};
@@ -260,12 +282,17 @@ Message Parser::parse_message() {
   Message m;
   const std::size_t start = pos_;
   m.id = parse_identifier();
+  if (failed_) return m;
   skip_blank_inline();
-  expect('=');
+  if (!expect('=')) return m;
   skip_blank_inline();
   m.value = parse_pattern(0, true);
+  if (failed_) return m;
   m.attributes = parse_attributes();
-  if (!m.value && m.attributes.empty()) fail(ErrorKind::ExpectedMessageField, start, m.id.name);
+  if (!m.value && m.attributes.empty()) {
+    fail(ErrorKind::ExpectedMessageField, start, m.id.name);
+    return m;
+  }
   m.span = ByteSpan{start, m.attributes.empty() ? m.value->span.end : m.attributes.back().span.end};
   return m;
 }
@@ -275,11 +302,16 @@ Term Parser::parse_term() {
   const std::size_t start = pos_;
   ++pos_;  // '-'
   t.id = parse_identifier();
+  if (failed_) return t;
   skip_blank_inline();
-  expect('=');
+  if (!expect('=')) return t;
   skip_blank_inline();
   auto value = parse_pattern(0, true);
-  if (!value) fail(ErrorKind::ExpectedTermField, start, t.id.name);
+  if (failed_) return t;
+  if (!value) {
+    fail(ErrorKind::ExpectedTermField, start, t.id.name);
+    return t;
+  }
   t.value = std::move(*value);
   t.attributes = parse_attributes();
   t.span = ByteSpan{start, t.attributes.empty() ? t.value.span.end : t.attributes.back().span.end};
@@ -296,23 +328,26 @@ std::vector<Attribute> Parser::parse_attributes() {
       pos_ = save;
       break;
     }
-    try {
-      Attribute attr;
-      const std::size_t start = pos_++;
-      attr.id = parse_identifier();
+    Attribute attr;
+    const std::size_t start = pos_++;
+    attr.id = parse_identifier();
+    std::optional<Pattern> value;
+    if (!failed_) {
       skip_blank_inline();
-      expect('=');
-      skip_blank_inline();
-      auto value = parse_pattern(0, true);
-      if (!value) fail(ErrorKind::MissingValue, pos_);
-      attr.value = std::move(*value);
-      attr.span = ByteSpan{start, attr.value.span.end};
-      attrs.push_back(std::move(attr));
-    } catch (Failure& f) {
-      defer(f.error);
+      if (expect('=')) {
+        skip_blank_inline();
+        value = parse_pattern(0, true);
+        if (!failed_ && !value) fail(ErrorKind::MissingValue, pos_);
+      }
+    }
+    if (failed_) {
+      defer(recover());
       pos_ = save;
       break;
     }
+    attr.value = std::move(*value);
+    attr.span = ByteSpan{start, attr.value.span.end};
+    attrs.push_back(std::move(attr));
   }
   return attrs;
 }
@@ -330,10 +365,15 @@ std::optional<Pattern> Parser::parse_pattern(int depth, bool top) {
     int c = cur();
     if (c == -1) break;
     if (c == '{') {
-      pieces.emplace_back(parse_placeable(depth + 1));
+      Placeable pl = parse_placeable(depth + 1);
+      if (failed_) return {};
+      pieces.emplace_back(std::move(pl));
       continue;
     }
-    if (c == '}') fail(ErrorKind::UnbalancedClosingBrace, pos_);
+    if (c == '}') {
+      fail(ErrorKind::UnbalancedClosingBrace, pos_);
+      return {};
+    }
     if (at_eol()) {
       // Blank lines, then the indent of the next line with content.
       const std::size_t save = pos_;
@@ -356,20 +396,15 @@ std::optional<Pattern> Parser::parse_pattern(int depth, bool top) {
       IndentPiece indent{pieces.empty() ? 0 : newlines, spaces, ByteSpan{save, q}};
       pos_ = q;
       if (placeable) {
-        if (top) {
-          try {
-            Placeable pl = parse_placeable(depth + 1);
-            pieces.emplace_back(indent);
-            pieces.emplace_back(std::move(pl));
-          } catch (Failure& f) {
-            defer(f.error);
-            pos_ = save;
-            break;
-          }
-        } else {
-          pieces.emplace_back(indent);
-          pieces.emplace_back(parse_placeable(depth + 1));
+        Placeable pl = parse_placeable(depth + 1);
+        if (failed_) {
+          if (!top) return {};
+          defer(recover());
+          pos_ = save;
+          break;
         }
+        pieces.emplace_back(indent);
+        pieces.emplace_back(std::move(pl));
       } else {
         pieces.emplace_back(indent);
       }
@@ -426,34 +461,49 @@ std::optional<Pattern> Parser::parse_pattern(int depth, bool top) {
 }
 
 Placeable Parser::parse_placeable(int depth) {
-  if (depth > kMaxDepth) fail(ErrorKind::TooDeeplyNested, pos_);
   Placeable pl;
+  if (depth > kMaxDepth) {
+    fail(ErrorKind::TooDeeplyNested, pos_);
+    return pl;
+  }
   const std::size_t start = pos_;
-  expect('{');
+  if (!expect('{')) return pl;
   skip_blank();
   Expression expr = parse_inline(depth);
+  if (failed_) return pl;
   skip_blank();
   if (cur() == '-' && at(pos_ + 1) == '>') {
-    pl.expression = std::make_unique<Expression>(Expression{parse_select(std::move(expr), depth)});
+    SelectExpression sel = parse_select(std::move(expr), depth);
+    if (failed_) return pl;
+    pl.expression = std::make_unique<Expression>(Expression{std::move(sel)});
   } else {
-    if (auto* term = expr.as<TermReference>(); term && term->attribute)
+    if (auto* term = expr.as<TermReference>(); term && term->attribute) {
       fail(ErrorKind::TermAttributeAsPlaceable, term->span.start);
+      return pl;
+    }
     pl.expression = std::make_unique<Expression>(std::move(expr));
   }
-  expect('}');
+  if (!expect('}')) return pl;
   pl.span = ByteSpan{start, pos_};
   return pl;
 }
 
 SelectExpression Parser::parse_select(Expression selector, int depth) {
+  SelectExpression sel;
   const std::size_t sel_pos = selector.span().start;
   if (auto* m = selector.as<MessageReference>()) {
     fail(m->attribute ? ErrorKind::MessageAttributeAsSelector : ErrorKind::MessageReferenceAsSelector, sel_pos);
+    return sel;
   }
-  if (auto* t = selector.as<TermReference>(); t && !t->attribute) fail(ErrorKind::TermReferenceAsSelector, sel_pos);
-  if (selector.as<Placeable>()) fail(ErrorKind::ExpectedSimpleExpressionAsSelector, sel_pos);
+  if (auto* t = selector.as<TermReference>(); t && !t->attribute) {
+    fail(ErrorKind::TermReferenceAsSelector, sel_pos);
+    return sel;
+  }
+  if (selector.as<Placeable>()) {
+    fail(ErrorKind::ExpectedSimpleExpressionAsSelector, sel_pos);
+    return sel;
+  }
 
-  SelectExpression sel;
   pos_ += 2;  // "->"
   skip_blank_inline();
   const std::size_t list_pos = pos_;
@@ -470,26 +520,38 @@ SelectExpression Parser::parse_select(Expression selector, int depth) {
     Variant v;
     const std::size_t start = pos_;
     if (c == '*') {
-      if (has_default) fail(ErrorKind::MultipleDefaultVariants, pos_);
+      if (has_default) {
+        fail(ErrorKind::MultipleDefaultVariants, pos_);
+        return sel;
+      }
       has_default = true;
       v.is_default = true;
       ++pos_;
     }
     v.key = parse_variant_key();
+    if (failed_) return sel;
     skip_blank_inline();
     auto value = parse_pattern(depth, false);
-    if (!value) fail(ErrorKind::MissingValue, pos_);
+    if (failed_) return sel;
+    if (!value) {
+      fail(ErrorKind::MissingValue, pos_);
+      return sel;
+    }
     v.value = std::move(*value);
     v.span = ByteSpan{start, v.value.span.end};
     sel.variants.push_back(std::move(v));
   }
-  if (!has_default) fail(ErrorKind::MissingDefaultVariant, list_pos);
-  // The list ends with a line end; the placeable then closes after blank.
-  if (std::size_t n = eol_len(pos_)) {
-    pos_ += n;
-  } else {
-    fail(ErrorKind::ExpectedToken, pos_, "}");
+  if (!has_default) {
+    fail(ErrorKind::MissingDefaultVariant, list_pos);
+    return sel;
   }
+  // The list ends with a line end; the placeable then closes after blank.
+  std::size_t n = eol_len(pos_);
+  if (n == 0) {
+    fail(ErrorKind::ExpectedToken, pos_, "}");
+    return sel;
+  }
+  pos_ += n;
   skip_blank();
   sel.span = ByteSpan{sel_pos, sel.variants.back().span.end};
   sel.selector = std::make_unique<Expression>(std::move(selector));
@@ -497,9 +559,9 @@ SelectExpression Parser::parse_select(Expression selector, int depth) {
 }
 
 VariantKey Parser::parse_variant_key() {
-  expect('[');
-  skip_blank();
   VariantKey key;
+  if (!expect('[')) return key;
+  skip_blank();
   int c = cur();
   if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) {
     key = parse_number();
@@ -508,6 +570,7 @@ VariantKey Parser::parse_variant_key() {
   } else {
     fail(ErrorKind::ExpectedCharRange, pos_, "a-zA-Z0-9");
   }
+  if (failed_) return key;
   skip_blank();
   expect(']');
   return key;
@@ -518,18 +581,21 @@ Expression Parser::parse_inline(int depth) {
   int c = cur();
   if (c == '"') return Expression{parse_string()};
   if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return Expression{parse_number()};
-  if (c == '{') return Expression{parse_placeable(depth + 1)};
+  if (c == '{') return Expression{parse_placeable(depth + 1)};  // the caller checks failed_
   if (c == '-') {
     ++pos_;
     TermReference t;
     t.id = parse_identifier();
+    if (failed_) return {};
     if (cur() == '.') {
       ++pos_;
       t.attribute = parse_identifier();
+      if (failed_) return {};
     }
     if (std::size_t open = peek_call_open(); open != kNoPos) {
       pos_ = open;
       t.arguments = parse_call_arguments(depth + 1);
+      if (failed_) return {};
     }
     t.span = ByteSpan{start, pos_};
     return Expression{std::move(t)};
@@ -538,6 +604,7 @@ Expression Parser::parse_inline(int depth) {
     ++pos_;
     VariableReference v;
     v.id = parse_identifier();
+    if (failed_) return {};
     v.span = ByteSpan{start, pos_};
     if (peek_call_open() != kNoPos) fail(ErrorKind::ForbiddenCallee, start);
     return Expression{std::move(v)};
@@ -547,14 +614,19 @@ Expression Parser::parse_inline(int depth) {
     if (cur() == '.') {
       ++pos_;
       MessageReference m{std::move(id), parse_identifier(), {}};
+      if (failed_) return {};
       m.span = ByteSpan{start, pos_};
       if (peek_call_open() != kNoPos) fail(ErrorKind::ForbiddenCallee, start);
       return Expression{std::move(m)};
     }
     if (std::size_t open = peek_call_open(); open != kNoPos) {
-      if (!is_callee(id.name)) fail(ErrorKind::ForbiddenCallee, start);
+      if (!is_callee(id.name)) {
+        fail(ErrorKind::ForbiddenCallee, start);
+        return {};
+      }
       pos_ = open;
       FunctionReference f{std::move(id), parse_call_arguments(depth + 1), {}};
+      if (failed_) return {};
       f.span = ByteSpan{start, pos_};
       return Expression{std::move(f)};
     }
@@ -563,18 +635,23 @@ Expression Parser::parse_inline(int depth) {
     return Expression{std::move(m)};
   }
   fail(ErrorKind::ExpectedInlineExpression, pos_);
+  return {};
 }
 
 CallArguments Parser::parse_call_arguments(int depth) {
-  if (depth > kMaxDepth) fail(ErrorKind::TooDeeplyNested, pos_);
   CallArguments args;
+  if (depth > kMaxDepth) {
+    fail(ErrorKind::TooDeeplyNested, pos_);
+    return args;
+  }
   const std::size_t start = pos_;
-  expect('(');
+  if (!expect('(')) return args;
   skip_blank();
   std::unordered_set<std::string_view> names;
   while (cur() != ')') {
     const std::size_t arg_start = pos_;
     Expression expr = parse_inline(depth);
+    if (failed_) return args;
     auto* ref = expr.as<MessageReference>();
     skip_blank();
     if (ref && !ref->attribute && cur() == ':') {
@@ -589,14 +666,20 @@ CallArguments Parser::parse_call_arguments(int depth) {
       } else {
         fail(ErrorKind::ExpectedLiteral, pos_);
       }
+      if (failed_) return args;
       named.span = ByteSpan{arg_start, pos_};
       named.name = std::move(ref->id);
-      if (!names.insert(src_.substr(named.name.span.start, named.name.name.size())).second)
+      if (!names.insert(src_.substr(named.name.span.start, named.name.name.size())).second) {
         fail(ErrorKind::DuplicatedNamedArgument, arg_start, named.name.name);
+        return args;
+      }
       args.named.push_back(std::move(named));
       skip_blank();
     } else {
-      if (!args.named.empty()) fail(ErrorKind::PositionalArgumentFollowsNamed, arg_start);
+      if (!args.named.empty()) {
+        fail(ErrorKind::PositionalArgumentFollowsNamed, arg_start);
+        return args;
+      }
       args.positional.push_back(std::move(expr));
     }
     if (cur() == ',') {
@@ -604,6 +687,7 @@ CallArguments Parser::parse_call_arguments(int depth) {
       skip_blank();
     } else if (cur() != ')') {
       fail(ErrorKind::ExpectedToken, pos_, ")");
+      return args;
     }
   }
   ++pos_;  // ')'
@@ -615,7 +699,10 @@ StringLiteral Parser::parse_string() {
   const std::size_t start = pos_++;
   for (;;) {
     int c = cur();
-    if (c == -1 || at_eol()) fail(ErrorKind::UnterminatedStringLiteral, start);
+    if (c == -1 || at_eol()) {
+      fail(ErrorKind::UnterminatedStringLiteral, start);
+      return {};
+    }
     if (c == '"') break;
     if (c == '\\') {
       const std::size_t esc = pos_++;
@@ -630,12 +717,14 @@ StringLiteral Parser::parse_string() {
             std::size_t end = pos_;
             if (!eof() && !at_eol() && cur() != '"') ++end;
             fail(ErrorKind::InvalidUnicodeEscapeSequence, esc, std::string(src_.substr(esc, end - esc)));
+            return {};
           }
           ++pos_;
         }
       } else {
         std::size_t end = (e == -1 || at_eol()) ? pos_ : pos_ + 1;
         fail(ErrorKind::UnknownEscapeSequence, esc, std::string(src_.substr(esc, end - esc)));
+        return {};
       }
       continue;
     }
@@ -650,11 +739,17 @@ StringLiteral Parser::parse_string() {
 NumberLiteral Parser::parse_number() {
   const std::size_t start = pos_;
   if (cur() == '-') ++pos_;
-  if (!is_digit(cur())) fail(ErrorKind::ExpectedCharRange, pos_, "0-9");
+  if (!is_digit(cur())) {
+    fail(ErrorKind::ExpectedCharRange, pos_, "0-9");
+    return {};
+  }
   while (is_digit(cur())) ++pos_;
   if (cur() == '.') {
     ++pos_;
-    if (!is_digit(cur())) fail(ErrorKind::ExpectedCharRange, pos_, "0-9");
+    if (!is_digit(cur())) {
+      fail(ErrorKind::ExpectedCharRange, pos_, "0-9");
+      return {};
+    }
     while (is_digit(cur())) ++pos_;
   }
   return NumberLiteral{std::string(src_.substr(start, pos_ - start)), ByteSpan{start, pos_}};
