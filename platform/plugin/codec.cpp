@@ -14,10 +14,6 @@ constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 constexpr uint8_t kMaxLitKind = static_cast<uint8_t>(LitKind::Byte);
 
 void put_varint(std::string& out, uint64_t v) {
-  if (v < 0x80) {  // most counts, lengths and offsets of generated code
-    out.push_back(static_cast<char>(v));
-    return;
-  }
   while (v >= 0x80) {
     out.push_back(static_cast<char>((v & 0x7F) | 0x80));
     v >>= 7;
@@ -25,46 +21,62 @@ void put_varint(std::string& out, uint64_t v) {
   out.push_back(static_cast<char>(v));
 }
 
-void put_span(std::string& out, Span s) {
-  if (s == Span::call_site()) {  // what most generated tokens carry
-    out.append(3, '\0');
-    return;
+// The fixed part of one tree (tag, spans, a length), gathered on the stack
+// and appended at once: most trees are only this.
+class Head {
+ public:
+  void byte(uint8_t b) { buf_[n_++] = static_cast<char>(b); }
+  void varint(uint64_t v) {
+    while (v >= 0x80) {
+      byte(static_cast<uint8_t>((v & 0x7F) | 0x80));
+      v >>= 7;
+    }
+    byte(static_cast<uint8_t>(v));
   }
-  put_varint(out, s.file);
-  put_varint(out, s.lo);
-  int64_t delta = static_cast<int64_t>(s.hi) - static_cast<int64_t>(s.lo);
-  put_varint(out, (static_cast<uint64_t>(delta) << 1) ^ static_cast<uint64_t>(delta >> 63));
-}
+  void span(Span s) {
+    varint(s.file);
+    varint(s.lo);
+    int64_t delta = static_cast<int64_t>(s.hi) - static_cast<int64_t>(s.lo);
+    varint((static_cast<uint64_t>(delta) << 1) ^ static_cast<uint64_t>(delta >> 63));
+  }
+  void append_to(std::string& out) const { out.append(buf_, n_); }
 
-void put_text(std::string& out, std::string_view text) {
-  put_varint(out, text.size());
-  out.append(text);
-}
+ private:
+  char buf_[64];  // tag, two spans of at most 20 bytes, a length of at most 10
+  size_t n_ = 0;
+};
 
 void put_stream(std::string& out, const TokenStream& stream) {
   put_varint(out, stream.size());
   for (const TokenTree& t : stream) {
+    Head h;
     switch (t.kind()) {
       case TokenKind::Group:
-        out.push_back(static_cast<char>(0 | (static_cast<uint8_t>(t.delimiter()) << 2)));
-        put_span(out, t.open_span());
-        put_span(out, t.close_span());
+        h.byte(static_cast<uint8_t>(0 | (static_cast<uint8_t>(t.delimiter()) << 2)));
+        h.span(t.open_span());
+        h.span(t.close_span());
+        h.append_to(out);
         put_stream(out, t.stream());
         break;
       case TokenKind::Ident:
-        out.push_back(static_cast<char>(1 | (t.is_raw() ? 4 : 0)));
-        put_span(out, t.span());
-        put_text(out, t.ident_text());
+        h.byte(static_cast<uint8_t>(1 | (t.is_raw() ? 4 : 0)));
+        h.span(t.span());
+        h.varint(t.ident_text().size());
+        h.append_to(out);
+        out.append(t.ident_text());
         break;
       case TokenKind::Punct:
-        out.push_back(static_cast<char>(2 | (t.spacing() == Spacing::Joint ? 4 : 0)));
-        put_span(out, t.span());
-        out.push_back(t.punct_char());
+        h.byte(static_cast<uint8_t>(2 | (t.spacing() == Spacing::Joint ? 4 : 0)));
+        h.span(t.span());
+        h.byte(static_cast<uint8_t>(t.punct_char()));
+        h.append_to(out);
         break;
       case TokenKind::Literal:
-        out.push_back(static_cast<char>(3 | (static_cast<uint8_t>(t.lit_kind()) << 2)));
-        put_span(out, t.span());
-        put_text(out, t.literal_text());
+        h.byte(static_cast<uint8_t>(3 | (static_cast<uint8_t>(t.lit_kind()) << 2)));
+        h.span(t.span());
+        h.varint(t.literal_text().size());
+        h.append_to(out);
+        out.append(t.literal_text());
         break;
     }
   }
