@@ -88,7 +88,7 @@ std::string StringLiteral::unescaped() const {
         continue;
       }
     }
-    // `\\` and `\"`; anything else cannot come from the parser and is kept.
+    // `\\` and `\"`; the parser lets no other escape through.
     out += e;
     ++i;
   }

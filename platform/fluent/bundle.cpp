@@ -7,7 +7,8 @@ namespace tessoc::fluent {
 
 namespace {
 
-constexpr int kMaxReferenceDepth = 100;
+// Bounds the recursion through references and nested placeables together.
+constexpr int kMaxDepth = 200;
 // Bounds the work of one format call: patterns that reference each other
 // twice per level would otherwise grow the output exponentially.
 constexpr std::size_t kMaxPlaceables = 10000;
@@ -99,11 +100,6 @@ class Formatter {
         out += "{???}";
         return;
       }
-    if (active_.size() >= kMaxReferenceDepth) {
-      error(FormatErrorKind::TooComplex, {});
-      out += "{???}";
-      return;
-    }
     active_.push_back(&p);
     const bool isolate = bundle_.use_isolating_ && p.elements.size() > 1;
     for (const PatternElement& el : p.elements) {
@@ -129,6 +125,7 @@ class Formatter {
   std::vector<FormatError>& errors_;
   std::vector<const Pattern*> active_;
   std::size_t placeables_ = 0;
+  int depth_ = 0;
   bool stopped_ = false;
 
   void error(FormatErrorKind kind, std::string detail) { errors_.push_back(FormatError{kind, std::move(detail)}); }
@@ -152,6 +149,18 @@ class Formatter {
   }
 
   void expression(const Expression& e, const FormatArgs* args, std::string& out) {
+    if (depth_ >= kMaxDepth) {
+      error(FormatErrorKind::TooComplex, {});
+      out += "{???}";
+      stopped_ = true;
+      return;
+    }
+    ++depth_;
+    resolve(e, args, out);
+    --depth_;
+  }
+
+  void resolve(const Expression& e, const FormatArgs* args, std::string& out) {
     if (auto* s = e.as<StringLiteral>()) {
       out += s->unescaped();
     } else if (auto* n = e.as<NumberLiteral>()) {

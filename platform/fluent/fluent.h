@@ -164,7 +164,7 @@ struct Placeable {
 
 struct TextElement {
   std::string value;  // line ends normalised to "\n", common indent removed
-  ByteSpan span;      // of the source text it came from (first piece when merged)
+  ByteSpan span;      // from its first source line to its last
 };
 
 using PatternElement = std::variant<TextElement, Placeable>;
@@ -237,7 +237,9 @@ struct Term {
 // with `#`, `-` or a letter (trailing blank lines included).
 struct Junk {
   std::string content;
-  std::vector<ParseError> annotations;  // one error: the first fault in the entry
+  // One error: the furthest fault found on these lines, moved to the end of
+  // the Junk when it was found only on a later line.
+  std::vector<ParseError> annotations;
   ByteSpan span;
 };
 
@@ -293,7 +295,7 @@ enum class FormatErrorKind {
   UnknownVariable,   // detail: the variable name
   UnknownFunction,   // detail: the function name
   Cyclic,            // a pattern that references itself, directly or not
-  TooComplex,        // references nested too deeply or too many placeables
+  TooComplex,        // expressions nested too deeply or too many placeables
 };
 
 struct FormatError {
