@@ -326,7 +326,9 @@ Sep Pretty::constrain(Sep sep, const TokenTree& t, const Level& l) const {
 Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& space_after, bool& newline_after,
                          bool& generic_close) {
   // The operator that starts here: the longest known one along the Joint run.
-  std::string op(1, t.punct_char());
+  // A view, so that the many comparisons below cost no string work.
+  const char first = t.punct_char();
+  std::string_view op(&first, 1);
   size_t start = l.i - 1;
   if (t.spacing() == Spacing::Joint && t.punct_char() != '\'') {
     for (std::string_view known : kOps) {
