@@ -2,11 +2,14 @@
 // their diagnostics, the parse errors on standard error, and the output.
 #include <sys/stat.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "test_util.h"
 #include "tokens/literal.h"
+#include "tokens/printer.h"
 
 namespace tessoc::fluent_macro {
 namespace {
@@ -226,6 +229,235 @@ TEST(FluentMessages, EmptyResource) {
   EXPECT_TRUE(r.diagnostics.empty());
   EXPECT_EQ(r.tracked, std::vector<std::string>{dir.path() + "/sub/m.ftl"});
   EXPECT_TRUE(same_as(r.output, output_text("", "include_str!(\"sub/m.ftl\")")));
+}
+
+// A small resource, compared whole: constants message by message, each
+// attribute name once, the test-only variable lists.
+TEST(FluentMessages, SmallResourceOutput) {
+  TempDir dir;
+  dir.write("m.ftl",
+            "# Comment, and a term: neither gives a constant.\n"
+            "-brand = Tessoc\n"
+            "errors_first = Hello {$name}, see {errors_second}\n"
+            "    .label = the {$what}\n"
+            "errors_second = Bye from {-brand}\n"
+            "    .label = again\n"
+            "    .suggestion = try {$fix}\n");
+  testing::Run r = run(dir, "\"m.ftl\"", "tessoc_errors");
+  EXPECT_TRUE(r.diagnostics.empty()) << messages(r)[0];
+  EXPECT_TRUE(same_as(r.output, output_text(R"(
+      #[doc = "Constant referring to Fluent message `errors_first` from `errors`"]
+      pub const errors_first: tessoc_errors::DiagMessage =
+          tessoc_errors::DiagMessage::FluentIdentifier(std::borrow::Cow::Borrowed("errors_first"), None);
+      #[doc = "Constant referring to Fluent message `errors_first.label` from `errors`"]
+      pub const errors_label: tessoc_errors::SubdiagMessage =
+          tessoc_errors::SubdiagMessage::FluentAttr(std::borrow::Cow::Borrowed("label"));
+      #[cfg(test)]
+      pub const errors_first_refs: &[&str] = &["name", "what"];
+      #[doc = "Constant referring to Fluent message `errors_second` from `errors`"]
+      pub const errors_second: tessoc_errors::DiagMessage =
+          tessoc_errors::DiagMessage::FluentIdentifier(std::borrow::Cow::Borrowed("errors_second"), None);
+      #[doc = "Constant referring to Fluent message `errors_second.suggestion` from `errors`"]
+      pub const errors_suggestion: tessoc_errors::SubdiagMessage =
+          tessoc_errors::SubdiagMessage::FluentAttr(std::borrow::Cow::Borrowed("suggestion"));
+      #[cfg(test)]
+      pub const errors_second_refs: &[&str] = &["fix"];
+  )",
+                                            "include_str!(\"m.ftl\")")));
+}
+
+// The names of the module's constants, in order, before `_subdiag`.
+std::vector<std::string> constant_names(const TokenStream& out) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (!out[i].is_keyword("mod") || !out[i + 1].is_ident("fluent_generated")) continue;
+    const TokenStream& body = out[i + 2].stream();
+    for (size_t k = 0; k + 1 < body.size(); ++k) {
+      if (body[k].is_keyword("mod")) break;
+      if (body[k].is_keyword("const")) names.emplace_back(body[k + 1].ident_text());
+    }
+  }
+  return names;
+}
+
+// The literal of a constant's value: the argument of Cow::Borrowed.
+std::string constant_value(const TokenStream& out, std::string_view name) {
+  std::string flat = print_tokens(out);
+  size_t at = flat.find("const " + std::string(name) + " :");
+  if (at == std::string::npos) return "<none>";
+  size_t lit = flat.find("Borrowed (", at);
+  return flat.substr(lit + 10, flat.find(')', lit) - lit - 10);
+}
+
+struct CheckCase {
+  const char* name;
+  const char* resource;
+  std::optional<std::string> crate;
+  // "message | help" for each diagnostic, in order.
+  std::vector<std::string> diagnostics;
+  std::vector<std::string> constants;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class Checks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Checks, ReportsAndConstants) {
+  const CheckCase& c = GetParam();
+  TempDir dir;
+  dir.write("m.ftl", c.resource);
+  testing::Run r = run(dir, "\"m.ftl\"", c.crate);
+  ASSERT_FALSE(r.abort_message) << *r.abort_message;
+  std::vector<std::string> got;
+  for (const plugin::Diagnostic& d : r.diagnostics) {
+    EXPECT_EQ(d.level(), plugin::Level::Error);
+    EXPECT_EQ(d.span(), (Span{1, 0, 7}));  // the path literal
+    std::string line = d.message();
+    for (size_t i = 1; i < d.parts().size(); ++i) {
+      EXPECT_EQ(d.parts()[i].level, plugin::Level::Help);
+      line += " | " + d.parts()[i].message;
+    }
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, c.diagnostics);
+  EXPECT_EQ(constant_names(r.output), c.constants);
+  EXPECT_EQ(r.stderr_text, "");
+}
+
+const std::string kDashHelp = " | replace any '-'s with '_'s";
+
+INSTANTIATE_TEST_SUITE_P(
+    FluentMessages, Checks,
+    ::testing::Values(
+        CheckCase{"DashInName", "errors_a-b = x\n", "tessoc_errors",
+                  {"name `errors_a-b` contains a '-' character" + kDashHelp},
+                  {"errors_a_b", "errors_a_b_refs"}},
+        CheckCase{"MissingPrefixStillGenerates", "other = x\n", "tessoc_errors",
+                  {"name `other` does not start with the crate name | prepend `errors_` to the slug name: "
+                   "`errors_other`"},
+                  {"other", "other_refs"}},
+        CheckCase{"DashAndMissingPrefix", "my-msg = x\n", "tessoc_errors",
+                  {"name `my-msg` contains a '-' character" + kDashHelp,
+                   "name `my-msg` does not start with the crate name | prepend `errors_` to the slug name: "
+                   "`errors_my_msg`"},
+                  {"my_msg", "my_msg_refs"}},
+        CheckCase{"PrefixWithDashesMatchesAsUnderscores", "errors-a = x\n", "tessoc_errors",
+                  {"name `errors-a` contains a '-' character" + kDashHelp}, {"errors_a", "errors_a_refs"}},
+        CheckCase{"UnsetCrateName", "errors_a = x\nno_crate_b = y\n", std::nullopt,
+                  {"name `errors_a` does not start with the crate name | prepend `no_crate_` to the slug name: "
+                   "`no_crate_errors_a`"},
+                  {"errors_a", "errors_a_refs", "no_crate_b", "no_crate_b_refs"}},
+        CheckCase{"DashAgainstUnderscoreSharesOneConstant",
+                  "errors_a-b = x\nerrors_a_b = y\n    .label = z\n", "tessoc_errors",
+                  {"name `errors_a-b` contains a '-' character" + kDashHelp}, {"errors_a_b", "errors_a_b_refs"}},
+        CheckCase{"DefinedTwice", "x = a\nx = b\n", "tessoc_errors",
+                  {"name `x` does not start with the crate name | prepend `errors_` to the slug name: `errors_x`",
+                   "name `x` does not start with the crate name | prepend `errors_` to the slug name: `errors_x`",
+                   "overrides existing message: `x`"},
+                  {"x", "x_refs"}},
+        CheckCase{"TermAfterMessageOfTheSameName", "errors_t = a\n-errors_t = b\n", "tessoc_errors",
+                  {"overrides existing term: `errors_t`"}, {"errors_t", "errors_t_refs"}},
+        CheckCase{"AttributeConstantOncePerName",
+                  "errors_a = x\n    .label = l\nerrors_b = y\n    .label = m\n    .note = n\n", "tessoc_errors",
+                  {},
+                  {"errors_a", "errors_label", "errors_a_refs", "errors_b", "errors_note", "errors_b_refs"}},
+        CheckCase{"MessageNamedLikeAnAttributeConstant", "errors_a = x\n    .label = l\nerrors_label = y\n",
+                  "tessoc_errors", {}, {"errors_a", "errors_label", "errors_a_refs"}},
+        CheckCase{"DashInAttribute", "errors_a = x\n    .my-attr = y\n", "tessoc_errors",
+                  {"attribute `my-attr` contains a '-' character" + kDashHelp},
+                  {"errors_a", "errors_my_attr", "errors_a_refs"}},
+        CheckCase{"RepeatedAttributeNameIsNotReportedAgain",
+                  "errors_a = x\n    .my-attr = y\nerrors_b = x\n    .my-attr = y\n", "tessoc_errors",
+                  {"attribute `my-attr` contains a '-' character" + kDashHelp},
+                  {"errors_a", "errors_my_attr", "errors_a_refs", "errors_b", "errors_b_refs"}},
+        CheckCase{"DanglingReferences",
+                  "errors_a = {errors_missing} then {errors_later} and {errors_gone.attr}\n"
+                  "errors_later = x\n"
+                  "errors_c = {$n ->\n   *[o] {errors_in_variant}\n}{{errors_nested}}\n"
+                  "    .label = {errors_in_attr}\n",
+                  "tessoc_errors",
+                  {"referenced message `errors_missing` does not exist (in message `errors_a`) | you may have meant "
+                   "to use a variable reference (`{$errors_missing}`)",
+                   "referenced message `errors_gone` does not exist (in message `errors_a`) | you may have meant to "
+                   "use a variable reference (`{$errors_gone}`)"},
+                  {"errors_a", "errors_a_refs", "errors_later", "errors_later_refs", "errors_c", "errors_label",
+                   "errors_c_refs"}},
+        CheckCase{"ReferenceToATermIsNotChecked", "errors_a = {-nope}\n", "tessoc_errors", {},
+                  {"errors_a", "errors_a_refs"}},
+        // Each step reports in its turn: every message, then references,
+        // then duplicates.
+        CheckCase{"ReportsInStepOrder", "errors_a = {errors_none}\nerrors_a = b\nc-d = e\n", "tessoc_errors",
+                  {"name `c-d` contains a '-' character" + kDashHelp,
+                   "name `c-d` does not start with the crate name | prepend `errors_` to the slug name: `errors_c_d`",
+                   "referenced message `errors_none` does not exist (in message `errors_a`) | you may have meant to "
+                   "use a variable reference (`{$errors_none}`)",
+                   "overrides existing message: `errors_a`"},
+                  {"errors_a", "errors_a_refs", "c_d", "c_d_refs"}}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// Literals keep the identifiers as written; constants use '_'.
+TEST(FluentMessages, ConstantValuesKeepDashes) {
+  TempDir dir;
+  dir.write("m.ftl", "errors_a-b = x\n    .my-attr = y\n");
+  testing::Run r = run(dir, "\"m.ftl\"", "tessoc_errors");
+  EXPECT_EQ(constant_value(r.output, "errors_a_b"), "\"errors_a-b\"");
+  EXPECT_EQ(constant_value(r.output, "errors_my_attr"), "\"my-attr\"");
+  EXPECT_NE(print_tokens(r.output).find("\"Constant referring to Fluent message `errors_a-b.my-attr` from `errors`\""),
+            std::string::npos);
+}
+
+// Variables of the value's and then the attributes' top-level placeables,
+// duplicates kept; select expressions and nested placeables are not read.
+TEST(FluentMessages, VariableLists) {
+  TempDir dir;
+  dir.write("m.ftl",
+            "errors_a = {$x} {$x} {{$nested}} {$sel ->\n   *[o] {$in_variant}\n} {NUMBER($arg)}\n"
+            "    .label = {$y}\n"
+            "    .note = {$z} {$x}\n"
+            "errors_b =\n    .label = {$only_attr}\n");
+  testing::Run r = run(dir, "\"m.ftl\"", "tessoc_errors");
+  std::string flat = print_tokens(r.output);
+  EXPECT_NE(flat.find("const errors_a_refs : & [& str] = & [\"x\" , \"x\" , \"y\" , \"z\" , \"x\"] ;"),
+            std::string::npos)
+      << flat;
+  EXPECT_NE(flat.find("const errors_b_refs : & [& str] = & [\"only_attr\"] ;"), std::string::npos) << flat;
+}
+
+// Parse errors: one host error with its help, then each error rendered on
+// stderr with the path as written, and the reduced output.
+TEST(FluentMessages, ParseErrorsGoToStderr) {
+  TempDir dir;
+  dir.write("sub/m.ftl", "errors_ok = fine\nerrors_a = {\nerrors_b = ok\n= x\n");
+  testing::Run r = run(dir, "\"sub/m.ftl\"", "tessoc_errors");
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].message(), "could not parse Fluent resource");
+  ASSERT_EQ(r.diagnostics[0].parts().size(), 2u);
+  EXPECT_EQ(r.diagnostics[0].parts()[1].level, plugin::Level::Help);
+  EXPECT_EQ(r.diagnostics[0].parts()[1].message, "see additional errors emitted");
+  EXPECT_EQ(r.stderr_text,
+            "error: expected a token starting with \"}\"\n"
+            " --> sub/m.ftl:3:1\n"
+            "  |\n"
+            "3 | errors_b = ok\n"
+            "  | ^\n"
+            "  |\n"
+            "\n"
+            "error: expected one of \"a-zA-Z\"\n"
+            " --> sub/m.ftl:4:1\n"
+            "  |\n"
+            "4 | = x\n"
+            "  | ^\n"
+            "  |\n"
+            "\n");
+  EXPECT_TRUE(same_as(r.output, failed_text("errors")));
+}
+
+TEST(FluentMessages, ParseErrorAtTheStart) {
+  TempDir dir;
+  dir.write("m.ftl", "?\n");
+  testing::Run r = run(dir, "\"m.ftl\"", "tessoc_errors");
+  EXPECT_EQ(r.stderr_text, "error: expected one of \"a-zA-Z\"\n --> m.ftl:1:1\n  |\n1 | ?\n  | ^\n  |\n\n");
+  EXPECT_TRUE(same_as(r.output, failed_text("errors")));
 }
 
 TEST(Failed, EmptyCrateModuleAndEmptyResource) {

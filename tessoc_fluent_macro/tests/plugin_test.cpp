@@ -100,6 +100,20 @@ TEST_F(FluentPlugin, DiagnosticsReachTheHost) {
             "could not open Fluent resource: No such file or directory (os error 2)");
 }
 
+// Read from the process, not the host: a value that is not UTF-8 counts as
+// no crate name.
+TEST_F(FluentPlugin, CrateNameNotUnicodeIsNoCrate) {
+  ScopedCrateName name("tessoc_\xff");
+  TempDir dir;
+  dir.write("m.ftl", "errors_a = x\n");
+  services_.source = dir.path() + "/lib.rs";
+  ASSERT_TRUE(call("\"m.ftl\"").ok);
+  ASSERT_EQ(services_.diagnostics.size(), 1u);
+  EXPECT_EQ(services_.diagnostics[0].message(), "name `errors_a` does not start with the crate name");
+  EXPECT_EQ(services_.diagnostics[0].parts().at(1).message,
+            "prepend `no_crate_` to the slug name: `no_crate_errors_a`");
+}
+
 TEST_F(FluentPlugin, AbortIsTheCallsFailure) {
   ScopedCrateName name("tessoc_errors");
   CallOutcome out = call("\"m.ftl\"");  // no source file for a relative path
