@@ -23,9 +23,5 @@ namespace {
 }  // namespace tessoc::macros
 
 // Built in a later round.
-namespace tessoc::macros::symbols {
-TokenStream symbols(plugin::Host&, TokenStream) { unavailable("symbols"); }
-}  // namespace tessoc::macros::symbols
-
 namespace tessoc::macros::diagnostics {
 }  // namespace tessoc::macros::diagnostics
