@@ -694,8 +694,9 @@ Type parse_type(ParseCursor& c, bool allow_plus) {
     TokenTree kw = c.next();
     return parse_trait_object(c, kw, TypeKind::TraitObject, allow_plus);
   }
-  if (c.peek_lifetime() && allow_plus) {
-    // A bare trait object starting with a lifetime: `'a + Trait`.
+  if (c.peek_lifetime() && allow_plus && c.peek_punct("+", 2)) {
+    // A bare trait object starting with a lifetime: `'a + Trait`; a lone
+    // lifetime is no type.
     return parse_trait_object(c, std::nullopt, TypeKind::TraitObject, true);
   }
   if (peek_path_start(c)) {
@@ -806,7 +807,8 @@ Generics parse_next<Generics>(ParseCursor& c) {
 template <>
 WherePredicate parse_next<WherePredicate>(ParseCursor& c) {
   WherePredicate p;
-  if (c.peek_lifetime()) {
+  // `'a + Send: B` bounds a type.
+  if (c.peek_lifetime() && !c.peek_punct("+", 2)) {
     p.kind = WherePredicate::Kind::Lifetime;
     p.lifetime = parse_lifetime(c);
     p.colon = c.expect_punct1(':');

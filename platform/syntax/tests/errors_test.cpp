@@ -34,6 +34,7 @@ TEST(Errors, Types) {
       {"type", "expected identifier, found keyword `type`", "type"},
       {"(u8 u16)", "expected `,`", "u16"},
       {"&'a", "unexpected end of input, expected type", nullptr},
+      {"'a", "expected type", "'a"},
   });
 }
 

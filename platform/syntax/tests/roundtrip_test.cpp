@@ -96,7 +96,7 @@ TEST(RoundTrip, Generics) {
 TEST(RoundTrip, WhereClauses) {
   for (const char* s : {"where T: Clone", "where T: Clone, U: Copy,", "where 'a: 'b + 'c", "where for<'a> F: Fn(&'a T)",
                         "where Vec<T>: Debug, <T as X>::Y: Z", "where T:",
-                        "where dyn A + Send: B", "where A<T> +: B"})
+                        "where dyn A + Send: B", "where A<T> +: B", "where 'a + Send: B"})
     EXPECT_TRUE(round_trips<WhereClause>(s));
 }
 
