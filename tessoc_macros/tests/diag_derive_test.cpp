@@ -242,6 +242,34 @@ const BodyCase kBodyCases[] = {
     {"TupleStructure", "#[diag(s)] struct S(u8, #[primary_span] Span);",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; diag.span(__binding_1); diag",
      {"error: derive(Diagnostic): tuple structs are not supported"}},
+    {"LabelOnAnEarlierFieldThanThePrimarySpan", "#[diag(s)] struct S { #[label(l)] a: Span, #[primary_span] b: Span }",
+     "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
+     "diag.span_label(__binding_0, crate::fluent_generated::l); diag.span(__binding_1); diag",
+     {}},
+    {"DefaultSlugsAndMultiSpans",
+     "#[diag(s)] #[help_once] struct S { #[warning] a: Span, #[note] b: tessoc_span::MultiSpan, #[note] c: MultiSpan, "
+     "#[label] d: tessoc_errors::MultiSpan, #[label] e: MultiSpan }",
+     "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); "
+     "diag.help_once(crate::fluent_generated::_subdiag::help_once); ; "
+     "diag.span_warn(__binding_0, crate::fluent_generated::_subdiag::warn); "
+     "diag.span_note(__binding_1, crate::fluent_generated::_subdiag::note); "
+     "diag.span_note(__binding_2, crate::fluent_generated::_subdiag::note); "
+     "diag.span_label(__binding_3, crate::fluent_generated::_subdiag::label); "
+     "diag.span_label(__binding_4, crate::fluent_generated::_subdiag::label); diag",
+     {}},
+    {"SpanElementTwiceInASuggestionTuple",
+     "#[diag(s)] struct S { #[suggestion(a, code = \"x\")] t: (Span, Span, Applicability) }",
+     "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); "
+     "let __code_A = [format!(\"x\")].into_iter(); ; "
+     "diag.span_suggestions_with_style(__binding_0.0, crate::fluent_generated::a, __code_A, __binding_0.2, "
+     "tessoc_errors::SuggestionStyle::ShowCode); diag",
+     {"error: derive(Diagnostic): attribute specified multiple times", "note: previously specified here"}},
+    {"CodeWithoutSlug", "#[diag(code = E0123)] #[suggestion(a, code = \"x\")] struct S {}", "{ unreachable!(); }",
+     {"error: derive(Diagnostic): `#[suggestion(...)]` is not a valid attribute",
+      "help: `#[label]` and `#[suggestion]` can only be applied to fields",
+      "error: derive(Diagnostic): diagnostic slug not specified",
+      "help: specify the slug as the first argument to the `#[diag(...)]` attribute, such as "
+      "`#[diag(hir_analysis_example_error)]`"}},
     {"UnknownFieldAttribute", "#[diag(s)] struct S { #[foo] a: u8, #[primary_span] b: String }",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
      "{ unreachable!(); } { unreachable!(); } diag",
