@@ -23,7 +23,7 @@ TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   t.kind_ = TokenKind::Ident;
   t.span_ = span;
   t.raw_ = raw;
-  t.text_ = text;
+  t.text_ = TokenText(text);
   return t;
 }
 
@@ -41,7 +41,7 @@ TokenTree TokenTree::literal(LitKind kind, std::string text, Span span) {
   t.kind_ = TokenKind::Literal;
   t.lit_kind_ = kind;
   t.span_ = span;
-  t.text_ = std::move(text);
+  t.text_ = TokenText(text);
   return t;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,71 @@ enum class LitKind : uint8_t {
 class TokenStream;
 struct GroupData;
 
+// The text of an identifier or literal: up to 23 bytes inline, longer ones
+// on the heap. Nearly every token's text fits, so trees are built, moved and
+// freed without allocating or calling out to copy their text.
+class TokenText {
+ public:
+  TokenText() noexcept { raw_[kTag] = 0; }
+  explicit TokenText(std::string_view s) { init(s); }
+  TokenText(const TokenText& other) { init(other.view()); }
+  TokenText(TokenText&& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    other.raw_[kTag] = 0;
+  }
+  TokenText& operator=(const TokenText& other) {
+    if (this != &other) {
+      TokenText copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  TokenText& operator=(TokenText&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::memcpy(raw_, other.raw_, sizeof raw_);
+      other.raw_[kTag] = 0;
+    }
+    return *this;
+  }
+  ~TokenText() { release(); }
+
+  std::string_view view() const noexcept {
+    if (raw_[kTag] != kHeap) return {reinterpret_cast<const char*>(raw_), raw_[kTag]};
+    const char* p;
+    size_t n;
+    std::memcpy(&p, raw_, sizeof p);
+    std::memcpy(&n, raw_ + sizeof p, sizeof n);
+    return {p, n};
+  }
+
+ private:
+  static constexpr size_t kTag = 23;  // inline length, or kHeap
+  static constexpr unsigned char kHeap = 0xFF;
+  void init(std::string_view s) {
+    if (s.size() <= kTag) {
+      if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
+      raw_[kTag] = static_cast<unsigned char>(s.size());
+      return;
+    }
+    char* p = new char[s.size()];
+    std::memcpy(p, s.data(), s.size());
+    size_t n = s.size();
+    std::memcpy(raw_, &p, sizeof p);
+    std::memcpy(raw_ + sizeof p, &n, sizeof n);
+    raw_[kTag] = kHeap;
+  }
+  void release() noexcept {
+    if (raw_[kTag] == kHeap) {
+      char* p;
+      std::memcpy(&p, raw_, sizeof p);
+      delete[] p;
+    }
+    raw_[kTag] = 0;
+  }
+  alignas(8) unsigned char raw_[24];
+};
+
 // One token tree. Identifiers and literals hold their source text (a raw
 // identifier without its `r#`, a literal exactly as written, suffix
 // included); a group shares its contents, so copying a tree is cheap.
@@ -50,9 +116,9 @@ class TokenTree {
   bool is_literal() const { return kind_ == TokenKind::Literal; }
 
   // Plain identifier (not raw) with this text: how keywords are recognised.
-  bool is_keyword(std::string_view kw) const { return kind_ == TokenKind::Ident && !raw_ && text_ == kw; }
+  bool is_keyword(std::string_view kw) const { return kind_ == TokenKind::Ident && !raw_ && text_.view() == kw; }
   // Identifier with this text, raw or not.
-  bool is_ident(std::string_view text) const { return kind_ == TokenKind::Ident && text_ == text; }
+  bool is_ident(std::string_view text) const { return kind_ == TokenKind::Ident && text_.view() == text; }
   bool is_punct(char c) const { return kind_ == TokenKind::Punct && ch_ == c; }
   bool is_group(Delimiter d) const;
 
@@ -60,7 +126,7 @@ class TokenTree {
   void set_span(Span span);
 
   // Identifier.
-  std::string_view ident_text() const { return text_; }
+  std::string_view ident_text() const { return text_.view(); }
   bool is_raw() const { return raw_; }
 
   // Punct.
@@ -70,7 +136,7 @@ class TokenTree {
 
   // Literal.
   LitKind lit_kind() const { return lit_kind_; }
-  std::string_view literal_text() const { return text_; }
+  std::string_view literal_text() const { return text_.view(); }
 
   // Group.
   Delimiter delimiter() const;
@@ -85,7 +151,7 @@ class TokenTree {
   bool raw_ = false;
   char ch_ = 0;
   Span span_;
-  std::string text_;
+  TokenText text_;
   std::shared_ptr<const GroupData> group_;
 };
 

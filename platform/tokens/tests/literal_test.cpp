@@ -295,5 +295,31 @@ TEST(MakeIdent, RefusesOtherText) {
   }
 }
 
+// Texts are kept inline up to 23 bytes and on the heap beyond: both kinds
+// must survive copies, moves and assignments between them.
+TEST(TokenText, SurvivesCopiesAndMovesOnBothSidesOfTheInlineSize) {
+  const std::vector<std::string> texts = {"x", std::string(22, 'a'), std::string(23, 'b'), std::string(24, 'c'),
+                                          std::string(300, 'd')};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      TokenTree ta = TokenTree::ident(a);
+      TokenTree copy = ta;
+      EXPECT_EQ(copy.ident_text(), a);
+      TokenTree moved = std::move(copy);
+      EXPECT_EQ(moved.ident_text(), a);
+      TokenTree tb = TokenTree::literal(LitKind::Str, b);
+      tb = ta;
+      EXPECT_EQ(tb.literal_text(), a);
+      EXPECT_EQ(ta.ident_text(), a);
+      TokenTree tc = TokenTree::ident(b);
+      tc = std::move(moved);
+      EXPECT_EQ(tc.ident_text(), a);
+      const TokenTree& same = tc;
+      tc = same;
+      EXPECT_EQ(tc.ident_text(), a);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessoc
