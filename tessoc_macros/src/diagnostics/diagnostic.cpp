@@ -91,23 +91,28 @@ bool any_subdiagnostic_field(const shape::DeriveShape& s) {
   return false;
 }
 
-TokenStream generate_test(const Path& slug, const shape::DeriveShape& s) {
-  if (any_subdiagnostic_field(s)) return {};
+// The names of all named fields of all variants, the same list for every test
+// of the invocation, so built once.
+std::vector<TokenTree> field_name_literals(const shape::DeriveShape& s) {
+  std::vector<TokenTree> variables;
+  for (const shape::VariantView& v : s.variants())
+    for (const shape::FieldBinding& b : v.bindings())
+      if (b.field().ident) variables.push_back(make_str_literal(field_name_text(*b.field().ident)));
+  return variables;
+}
+
+TokenStream generate_test(const Path& slug, const TokenTree& item_name, const std::vector<TokenTree>& variables) {
   std::optional<TokenTree> slug_ident = syntax::path_single_ident(slug);
   if (!slug_ident) abort_expansion("called `Option::unwrap()` on a `None` value");
   size_t n = test_counter.fetch_add(1, std::memory_order_relaxed);
   std::string slug_text(slug_ident->ident_text());
   TokenTree test_name = make_ident("verify_" + slug_text + "_" + std::to_string(n));
   TokenTree refs_name = make_ident(slug_text + "_refs");
-  std::vector<TokenTree> variables;
-  for (const shape::VariantView& v : s.variants())
-    for (const shape::FieldBinding& b : v.bindings())
-      if (b.field().ident) variables.push_back(make_str_literal(field_name_text(*b.field().ident)));
   return kTest.expand({{"test_name", test_name},
                        {"variables", variables},
                        {"refs_name", refs_name},
                        {"message", make_str_literal("{}: variable `{vref}` not found ({})")},
-                       {"item_name", s.item().ident},
+                       {"item_name", item_name},
                        {"slug", *slug_ident}});
 }
 
@@ -186,7 +191,9 @@ TokenStream derive_with(Host& host, shape::DeriveShape s, DiagnosticDeriveKind k
   TokenStream implementation = each_variant(host, kind, s, lint ? &lint_arm : &diagnostic_arm, recorded);
   TokenStream out =
       shape::expand_impl_template(s, (lint ? kLintImpl : kDiagImpl).expand({{"implementation", implementation}}));
-  for (const Path& slug : recorded) out.extend(generate_test(slug, s));
+  if (recorded.empty() || any_subdiagnostic_field(s)) return out;
+  const std::vector<TokenTree> variables = field_name_literals(s);
+  for (const Path& slug : recorded) out.extend(generate_test(slug, s.item().ident, variables));
   return out;
 }
 
