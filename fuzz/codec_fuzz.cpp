@@ -24,6 +24,26 @@ int not_live(void*) { return 0; }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// Groups nested to the limit decode; one level more is refused.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (uint32_t depth : {plugin::kMaxEncodedDepth, plugin::kMaxEncodedDepth + 1}) {
+    TokenStream s;
+    s.push(TokenTree::ident("x"));
+    for (uint32_t i = 0; i < depth; ++i) {
+      TokenStream outer;
+      outer.push(TokenTree::group(static_cast<Delimiter>(i % 4), std::move(s)));
+      s = std::move(outer);
+    }
+    std::string bytes = plugin::encode_stream(s);
+    bool fits = depth <= plugin::kMaxEncodedDepth;
+    FUZZ_CHECK(plugin::decode_stream(bytes).stream.has_value() == fits);
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes = fuzz::as_text(data, size);
   plugin::DecodeResult d = plugin::decode_stream(bytes);

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
@@ -108,6 +110,63 @@ inline void check_relexes(const TokenStream& ts, const char* what) {
     LexResult back = lex(printed, 0);
     if (!back.ok()) fail(what, "printed output does not lex:\n" + printed + "\n--- " + back.errors[0].message);
     if (!same_tokens(flat, back.tokens)) fail(what, "printed output lexes to other tokens:\n" + printed);
+  }
+}
+
+// Hostile nesting, thousands deep: groups of each delimiter, prefix
+// operators, long operator and method chains, nested generic arguments.
+// Targets run them once at start-up in the grammar positions they fuzz, so
+// even a short run checks that no stack overflows.
+inline std::vector<std::string> deep_fragments() {
+  auto rep = [](std::string_view s, int n) {
+    std::string out;
+    out.reserve(s.size() * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  constexpr int kDeep = 4000;  // just under the lexer's limit
+  std::vector<std::string> out;
+  out.push_back(rep("(", kDeep) + "x" + rep(")", kDeep));
+  out.push_back(rep("[", kDeep) + "x" + rep("]", kDeep));
+  out.push_back(rep("{", kDeep) + "x" + rep("}", kDeep));
+  out.push_back(rep("($ ", kDeep) + "x" + rep(")", kDeep));
+  out.push_back(rep("&", kDeep) + "u8");
+  out.push_back(rep("-", kDeep) + "1");
+  out.push_back(rep("!", kDeep) + "x");
+  out.push_back("x" + rep(" + x", kDeep));
+  out.push_back("x" + rep(".f()", kDeep));
+  out.push_back(rep("Vec<", 1000) + "u8" + rep(">", 1000));
+  out.push_back(rep("|x| ", kDeep) + "x");
+  out.push_back(rep("*const ", kDeep) + "u8");
+  return out;
+}
+
+inline std::string fill(std::string_view tpl, const std::string& frag) {
+  std::string text;
+  for (char ch : tpl) {
+    if (ch == '@') {
+      text += frag;
+    } else {
+      text += ch;
+    }
+  }
+  return text;
+}
+
+// Runs `one` on every template with each `@` replaced by each deep fragment;
+// with `stride` > 1, template i takes only the fragments i + offset,
+// i + offset + stride, ... (for callers that spread the fragments over many
+// entries).
+template <class F>
+void run_deep(std::initializer_list<std::string_view> templates, F&& one, size_t stride = 1, size_t offset = 0) {
+  std::vector<std::string> frags = deep_fragments();
+  size_t i = 0;
+  for (std::string_view tpl : templates) {
+    for (size_t f = (i + offset) % stride; f < frags.size(); f += stride) {
+      std::string text = fill(tpl, frags[f]);
+      one(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+    ++i;
   }
 }
 

@@ -49,6 +49,16 @@ void* run(void* arg) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::run_deep({"#[derive(HashStable, Encodable, Walkable, Lift, TypeFoldable_Generic, Diagnostic)] "
+                  "struct S<T> { a: T, b: @ }",
+                  "fn f() { @ }", "newtype_index! { @ }", "mod m { @ } echo!(@);"},
+                 LLVMFuzzerTestOneInput);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Job job{fuzz::as_text(data, size)};
   pthread_attr_t attr;

@@ -5,6 +5,13 @@
 
 using namespace tessoc;
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::run_deep({"@", "(@", "@)", "{ @ } @"}, LLVMFuzzerTestOneInput);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzz::as_text(data, size);
   LexResult r = lex(text, fuzz::kFile);

@@ -162,6 +162,28 @@ struct RenameT final : VisitMut {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#if defined(FUZZ_NODE_derive)
+  fuzz::run_deep({"struct S<T> { a: T, b: @ }", "enum E { A = @ }", "#[a(@)] struct S;", "struct S where @: Copy;"},
+                 LLVMFuzzerTestOneInput);
+#elif defined(FUZZ_NODE_impl)
+  fuzz::run_deep({"impl S { fn f() { @ } }", "impl S { const C: @ = @; }", "impl<T: @> S for @ {}"},
+                 LLVMFuzzerTestOneInput);
+#elif defined(FUZZ_NODE_type)
+  fuzz::run_deep({"@", "fn(@) -> @", "[@; @]"}, LLVMFuzzerTestOneInput);
+#elif defined(FUZZ_NODE_expr)
+  fuzz::run_deep({"@", "{ let x = @; }", "match @ { @ => @ }"}, LLVMFuzzerTestOneInput);
+#elif defined(FUZZ_NODE_attr)
+  fuzz::run_deep({"#[a(@)]", "#[value = @]", "#[list(list(@))]", "#[ty = @]"}, LLVMFuzzerTestOneInput);
+#elif defined(FUZZ_NODE_misc)
+  fuzz::run_deep({"pat\n@", "stmt\nlet x = @;", "block\n{ @ }", "generics\n<T: @>", "item\nfn f() { @ }", "@"},
+                 LLVMFuzzerTestOneInput);
+#endif
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzz::as_text(data, size);
   g_size = size;

@@ -213,6 +213,28 @@ void check_derive(std::string_view name, const TokenStream& item, const TokenStr
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// Every entry on deep inputs; the fragments are spread over the entries so
+// that start-up stays short, each entry meeting a few of them in each place.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const fuzz::Loaded& all = fuzz::loaded(TESSOC_FUZZ_PLUGINS);
+  size_t index = 0;
+  for (const fuzz::LoadedMacro& m : all.macros) {
+    std::string name = m.macro->name + "\n";
+    fuzz::run_deep({"struct S<T> { a: T, b: @ }",
+                    "#[stable_hasher(project(@))] #[visitable(extra = @)] #[diag(@)] #[type_foldable(@)] "
+                    "struct S<T> { #[suggestion(code = @)] #[label(@)] a: T }",
+                    "enum E { A = @ }", "@ %% impl S { fn f() { @ } }"},
+                   [&](const uint8_t* data, size_t size) {
+                     std::string text = name + std::string(reinterpret_cast<const char*>(data), size);
+                     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+                   },
+                   6, index++);
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Loaded& all = fuzz::loaded(TESSOC_FUZZ_PLUGINS);
   std::string_view text = fuzz::as_text(data, size);
