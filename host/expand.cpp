@@ -341,17 +341,34 @@ void Expander::add_plugin(std::unique_ptr<plugin::Plugin> p) {
   plugins_.push_back(std::move(p));
 }
 
-// Every edit of the walk starts at an identifier naming a registered macro
-// or a plug-in crate, so a stream without one is left unchanged. Searching
-// a bounded number of levels keeps the repeated checks of nested groups
-// linear in all.
+// Every edit of the walk starts at a `name!` of a function-like macro, an
+// attribute naming an attribute macro or a derive of ours, or a `use` or
+// `extern crate` of a plug-in crate; a stream without one (derive outputs
+// name our traits, not our macros) is left unchanged. Searching a bounded
+// number of levels keeps the repeated checks of nested groups linear.
 bool Expander::may_expand(const TokenStream& s, int levels, bool& compile_error) const {
-  for (const TokenTree& t : s) {
+  const size_t n = s.size();
+  auto ours = [&](std::string_view text) { return name_keys_.test(name_key(text)) && names_.count(text); };
+  for (size_t i = 0; i < n; ++i) {
+    const TokenTree& t = s[i];
     if (t.is_ident()) {
       std::string_view text = t.ident_text();
-      if (!text.empty() && name_keys_.test(name_key(text)) && names_.count(text)) return true;
+      if (text.empty()) continue;
       if (text == "compile_error") compile_error = true;
+      if (i + 1 < n && s[i + 1].is_punct('!') && ours(text) && functions_.count(std::string(text))) return true;
+      if (t.is_keyword("use") || t.is_keyword("crate")) {
+        size_t p = is_path_sep(s, i + 1, n) ? i + 3 : i + 1;
+        if (p < n && s[p].is_ident() && !s[p].ident_text().empty() && ours(s[p].ident_text()) &&
+            plugin_crates_.count(std::string(s[p].ident_text()))) {
+          return true;
+        }
+      }
     } else if (t.is_group()) {
+      if (t.is_group(Delimiter::Bracket) && i > 0 && s[i - 1].is_punct('#')) {
+        AttrPath p = attr_path(t);
+        if (!p.name.empty() && attributes_.count(std::string(p.name))) return true;
+        if (has_registered_derive(t)) return true;
+      }
       if (levels == 0 || may_expand(t.stream(), levels - 1, compile_error)) return true;
     }
   }
