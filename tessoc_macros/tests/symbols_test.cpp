@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "plugin/host.h"
+#include "plugin/loader.h"
 #include "test_util.h"
 #include "tokens/literal.h"
 #include "tokens/printer.h"
@@ -322,6 +324,50 @@ TEST(SymbolsScale, ManyEntriesWithDuplicates) {
   std::string text = print_tokens(out);
   std::string count = "PREDEFINED_SYMBOLS_COUNT : u32 = " + std::to_string(kCount - kCount / 3 + 10) + "u32";
   EXPECT_NE(text.find(count), std::string::npos) << text.substr(0, 300);
+}
+
+// The services of a live call, with the same environment as EnvHost.
+struct EnvServices : plugin::CallServices {
+  std::optional<Span> join(Span, Span) override { return std::nullopt; }
+  std::optional<std::string> local_file(Span) override { return std::nullopt; }
+  void emit(const plugin::Diagnostic&) override {}
+  std::optional<std::string> env_var(std::string_view name) override {
+    EnvHost host;
+    plugin::EnvVar var = host.env_var(name);
+    if (var.not_present_error()) return std::nullopt;
+    return var.value();
+  }
+  void track_path(std::string_view) override {}
+  Span map(Span s) const override { return s; }
+};
+
+void expect_same_spans(const TokenStream& a, const TokenStream& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].span(), b[i].span()) << "token " << i << ": " << print_tokens(a[i]);
+    if (a[i].is_group()) expect_same_spans(a[i].stream(), b[i].stream());
+  }
+}
+
+TEST(SymbolsEntry, ThePluginReturnsTheTokensWithTheirSpans) {
+  std::string error;
+  std::unique_ptr<plugin::Plugin> lib = plugin::Plugin::load(TESSOC_MACROS_SO, error);
+  ASSERT_TRUE(lib) << error;
+  const plugin::MacroInfo* entry = nullptr;
+  for (const plugin::MacroInfo& m : lib->macros())
+    if (m.name == "symbols") entry = &m;
+  ASSERT_NE(entry, nullptr);
+
+  constexpr std::string_view input =
+      R"(Keywords { As: "as" } Symbols { Foo, Again: "as", New: env!("NEW"), Bad: env!("BAD"), X: 1 })";
+  TokenStream in = lex_ok(input, kInputFile);
+  EnvServices services;
+  plugin::CallOutcome outcome = plugin::call_macro(*entry, services, {&in, 1});
+  ASSERT_TRUE(outcome.ok) << outcome.message.value_or("");
+  EnvHost host;
+  TokenStream direct = symbols(host, in);
+  EXPECT_TRUE(same_tokens(outcome.output, direct)) << print_tokens(outcome.output);
+  expect_same_spans(outcome.output, direct);
 }
 
 }  // namespace
