@@ -1,5 +1,7 @@
 #include "plugin/codec.h"
 
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -130,8 +132,9 @@ class Reader {
 
   bool span(Span& out) {
     if (bytes_.size() - pos_ >= 3 && bytes_[pos_] == 0 && bytes_[pos_ + 1] == 0 && bytes_[pos_ + 2] == 0) {
-      pos_ += 3;  // the call site, as most generated tokens have it
-      out = mapper_ ? mapper_->map(Span::call_site()) : Span::call_site();
+      pos_ += 3;  // the call site, as most generated tokens have it; mapped once
+      if (!call_site_) call_site_ = mapper_ ? mapper_->map(Span::call_site()) : Span::call_site();
+      out = *call_site_;
       return true;
     }
     uint64_t zz;
@@ -239,6 +242,7 @@ class Reader {
  private:
   std::string_view bytes_;
   const SpanMapper* mapper_;
+  std::optional<Span> call_site_;
   size_t pos_ = 0;
   std::string error_;
 };
@@ -265,6 +269,14 @@ DecodeResult decode_stream(std::string_view bytes, const SpanMapper* mapper) {
 bool is_valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    if (s.size() - i >= 8) {  // eight ASCII bytes at a time
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if (!(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
