@@ -157,7 +157,9 @@ def main():
         if not args.keep:
             os.remove(corpus)
 
-    print("\n%s; median of %d runs; corpus seed %d\n" % (rustc_version, args.runs, args.seed))
+    load = os.getloadavg()
+    print("\n%s; median of %d runs; corpus seed %d; %d CPUs, load average %.1f at the end\n" % (
+        rustc_version, args.runs, args.seed, os.cpu_count() or 0, load[0]))
     print("| items | corpus MB | tessoc-expand s | rustc parse s | ratio | ours us/item | rustc us/item "
           "| ours peak MB | rustc peak MB |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
