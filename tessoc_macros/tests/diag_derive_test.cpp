@@ -24,7 +24,10 @@ using HostDerive = TokenStream (*)(plugin::Host&, shape::DeriveShape);
 
 struct Output {
   TokenStream out;
-  std::vector<std::string> reports;  // "level: text" of every part
+  // "level: text", followed for a part with a span by " @`source`" (the
+  // covered text), "@item" for the whole item, or " @before`c`" for an empty
+  // span just before the character c.
+  std::vector<std::string> reports;
 };
 
 Output run(HostDerive fn, std::string_view item) {
@@ -33,7 +36,16 @@ Output run(HostDerive fn, std::string_view item) {
   for (const auto& d : host.diagnostics())
     for (const auto& p : d.parts()) {
       const char* level = p.level == plugin::Level::Error ? "error" : p.level == plugin::Level::Note ? "note" : "help";
-      r.reports.push_back(std::string(level) + ": " + p.message);
+      std::string line = std::string(level) + ": " + p.message;
+      if (p.span && !p.span->is_call_site()) {
+        const std::string_view text = item.substr(p.span->lo, p.span->hi - p.span->lo);
+        if (text.empty()) {
+          line += " @before`" + std::string(item.substr(p.span->lo, 1)) + "`";
+        } else {
+          line += text == item ? " @item" : " @`" + std::string(text) + "`";
+        }
+      }
+      r.reports.push_back(line);
     }
   return r;
 }
@@ -180,16 +192,17 @@ const BodyCase kBodyCases[] = {
      "if __binding_2 { diag.help(crate::fluent_generated::_subdiag::help); } "
      "if let Some(__binding_3) = __binding_3 { { unreachable!(); } } { unreachable!(); } { unreachable!(); } diag",
      {"error: derive(Diagnostic): the `#[warning]` attribute can only be applied to fields of type `Span`, `MultiSpan`, "
-      "`bool` or `()`",
-      "error: derive(Diagnostic): the `#[label]` attribute can only be applied to fields of type `Span` or `MultiSpan`",
+      "`bool` or `()` @`#[warning]`",
+      "error: derive(Diagnostic): the `#[label]` attribute can only be applied to fields of type `Span` or `MultiSpan` "
+      "@`#[label]`",
       "error: derive(Diagnostic): the `#[note]` attribute can only be applied to fields of type `Span`, `MultiSpan`, "
-      "`bool` or `()`"}},
+      "`bool` or `()` @`#[note]`"}},
     {"LabelThenPrimarySpan", "#[diag(s)] struct S { #[label(l)] #[primary_span] sp: Span, #[skip_arg] x: Option<u8> }",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
      "diag.span_label(__binding_0, crate::fluent_generated::l); diag.span(__binding_0); "
      "if let Some(__binding_1) = __binding_1 { } diag",
      {"error: derive(Diagnostic): `#[primary_span]` must be placed before labels, since it overwrites the span of the "
-      "diagnostic"}},
+      "diagnostic @`#[primary_span]`"}},
     {"Suggestions",
      "#[diag(s)] struct S { #[suggestion(a, code = \"{name}\", applicability = \"machine-applicable\")] x: Span, "
      "#[suggestion(b, code = \"y\", style = \"short\")] y: (Applicability, Span), "
@@ -210,16 +223,16 @@ const BodyCase kBodyCases[] = {
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
      "for __binding_0 in __binding_0 { { unreachable!(); } } { unreachable!(); } { unreachable!(); } "
      "{ unreachable!(); } diag",
-     {"error: derive(Diagnostic): `#[suggestion(...)]` is not a valid attribute",
+     {"error: derive(Diagnostic): `#[suggestion(...)]` is not a valid attribute @`#[suggestion(a, code = \"x\")]`",
       "note: `#[suggestion(...)]` applied to `Vec` field is ambiguous",
       "help: to show a suggestion consisting of multiple parts, use a `Subdiagnostic` annotated with "
       "`#[multipart_suggestion(...)]`",
       "help: to show a variable set of suggestions, use a `Vec` of `Subdiagnostic`s annotated with `#[suggestion(...)]`",
-      "error: derive(Diagnostic): wrong types for suggestion",
+      "error: derive(Diagnostic): wrong types for suggestion @`String`",
       "help: `#[suggestion(...)]` on a tuple field must be applied to fields of type `(Span, Applicability)`",
-      "error: derive(Diagnostic): wrong types for suggestion",
+      "error: derive(Diagnostic): wrong types for suggestion @`(Span,)`",
       "help: `#[suggestion(...)]` on a tuple field must be applied to fields of type `(Span, Applicability)`",
-      "error: derive(Diagnostic): wrong field type for suggestion",
+      "error: derive(Diagnostic): wrong field type for suggestion @`#[suggestion(d, code = \"x\")] u: String`",
       "help: `#[suggestion(...)]` should be applied to fields of type `Span` or `(Span, Applicability)`"}},
     {"StaticApplicabilityOnTupleField",
      "#[diag(s)] struct S { #[suggestion(a, code = \"x\", applicability = \"unspecified\")] t: (Span, Applicability) }",
@@ -227,21 +240,23 @@ const BodyCase kBodyCases[] = {
      "let __code_A = [format!(\"x\")].into_iter(); ; "
      "diag.span_suggestions_with_style(__binding_0.0, crate::fluent_generated::a, __code_A, __binding_0.1, "
      "tessoc_errors::SuggestionStyle::ShowCode); diag",
-     {"error: derive(Diagnostic): attribute specified multiple times", "note: previously specified here"}},
+     {"error: derive(Diagnostic): attribute specified multiple times "
+      "@`#[suggestion(a, code = \"x\", applicability = \"unspecified\")]`",
+      "note: previously specified here @`Applicability`"}},
     {"DiagArgumentErrors",
      "#[diag(s, other)] #[diag(t, other = 1, code = E0123)] #[label] #[multipart_suggestion(m)] struct S {}",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); "
      "{ unreachable!(); } { unreachable!(); } ; diag",
-     {"error: derive(Diagnostic): diagnostic slug must be the first argument",
-      "error: derive(Diagnostic): attribute specified multiple times", "note: previously specified here",
-      "error: derive(Diagnostic): unknown argument", "note: only the `code` parameter is valid after the slug",
-      "error: derive(Diagnostic): `#[label]` is not a valid attribute",
+     {"error: derive(Diagnostic): diagnostic slug must be the first argument @`)`",
+      "error: derive(Diagnostic): attribute specified multiple times @`t`", "note: previously specified here @`s`",
+      "error: derive(Diagnostic): unknown argument @`other`", "note: only the `code` parameter is valid after the slug",
+      "error: derive(Diagnostic): `#[label]` is not a valid attribute @`#[label]`",
       "help: `#[label]` and `#[suggestion]` can only be applied to fields",
-      "error: derive(Diagnostic): `#[multipart_suggestion(...)]` is not a valid attribute",
+      "error: derive(Diagnostic): `#[multipart_suggestion(...)]` is not a valid attribute @`#[multipart_suggestion(m)]`",
       "help: consider creating a `Subdiagnostic` instead"}},
     {"TupleStructure", "#[diag(s)] struct S(u8, #[primary_span] Span);",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; diag.span(__binding_1); diag",
-     {"error: derive(Diagnostic): tuple structs are not supported"}},
+     {"error: derive(Diagnostic): tuple structs are not supported @`u8`"}},
     {"LabelOnAnEarlierFieldThanThePrimarySpan", "#[diag(s)] struct S { #[label(l)] a: Span, #[primary_span] b: Span }",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
      "diag.span_label(__binding_0, crate::fluent_generated::l); diag.span(__binding_1); diag",
@@ -263,19 +278,19 @@ const BodyCase kBodyCases[] = {
      "let __code_A = [format!(\"x\")].into_iter(); ; "
      "diag.span_suggestions_with_style(__binding_0.0, crate::fluent_generated::a, __code_A, __binding_0.2, "
      "tessoc_errors::SuggestionStyle::ShowCode); diag",
-     {"error: derive(Diagnostic): attribute specified multiple times", "note: previously specified here"}},
+     {"error: derive(Diagnostic): attribute specified multiple times @`Span`", "note: previously specified here @`Span`"}},
     {"CodeWithoutSlug", "#[diag(code = E0123)] #[suggestion(a, code = \"x\")] struct S {}", "{ unreachable!(); }",
-     {"error: derive(Diagnostic): `#[suggestion(...)]` is not a valid attribute",
+     {"error: derive(Diagnostic): `#[suggestion(...)]` is not a valid attribute @`#[suggestion(a, code = \"x\")]`",
       "help: `#[label]` and `#[suggestion]` can only be applied to fields",
-      "error: derive(Diagnostic): diagnostic slug not specified",
+      "error: derive(Diagnostic): diagnostic slug not specified @item",
       "help: specify the slug as the first argument to the `#[diag(...)]` attribute, such as "
       "`#[diag(hir_analysis_example_error)]`"}},
     {"UnknownFieldAttribute", "#[diag(s)] struct S { #[foo] a: u8, #[primary_span] b: String }",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
      "{ unreachable!(); } { unreachable!(); } diag",
-     {"error: derive(Diagnostic): `#[foo]` is not a valid attribute",
+     {"error: derive(Diagnostic): `#[foo]` is not a valid attribute @`#[foo]`",
       "error: derive(Diagnostic): the `#[primary_span]` attribute can only be applied to fields of type `Span` or "
-      "`MultiSpan`"}},
+      "`MultiSpan` @`#[primary_span]`"}},
 };
 
 
@@ -300,9 +315,9 @@ TEST(LintDiagnosticDerive, MissingSlugKeepsTheStatementsAndRefusesPrimarySpan) {
   Output r = run(&lint_diagnostic_derive, "struct S { #[primary_span] sp: Span }");
   EXPECT_TRUE(same_as(r.out, lint_impl("S { sp: __binding_0, } => { { unreachable!(); } ; { unreachable!(); } diag }")));
   EXPECT_EQ(r.reports, (std::vector<std::string>{
-                           "error: derive(Diagnostic): `#[primary_span]` is not a valid attribute",
+                           "error: derive(Diagnostic): `#[primary_span]` is not a valid attribute @`#[primary_span]`",
                            "help: the `primary_span` field attribute is not valid for lint diagnostics",
-                           "error: derive(Diagnostic): diagnostic slug not specified",
+                           "error: derive(Diagnostic): diagnostic slug not specified @item",
                            "help: specify the slug as the first argument to the attribute, such as "
                            "`#[diag(casebench_example)]`",
                        }));
@@ -319,8 +334,8 @@ TEST(DiagnosticDerive, EnumerationArmsTypeAttributesAndMissingSlugs) {
                        "S::C { y: __binding_0, } => { " +
                        kNew + "c); ; diag.subdiagnostic(__binding_0); diag }")));
   EXPECT_EQ(r.reports, (std::vector<std::string>{
-                           "error: derive(Diagnostic): unsupported type attribute for diagnostic derive enum",
-                           "error: derive(Diagnostic): diagnostic slug not specified",
+                           "error: derive(Diagnostic): unsupported type attribute for diagnostic derive enum @`/// doc`",
+                           "error: derive(Diagnostic): diagnostic slug not specified @`B`",
                            "help: specify the slug as the first argument to the `#[diag(...)]` attribute, such as "
                            "`#[diag(hir_analysis_example_error)]`",
                        }));
@@ -349,7 +364,7 @@ TEST(DiagnosticDerive, SlugsCheckedAgainstTessocCrateNames) {
     EXPECT_TRUE(same_as(r.out, diag_impl("S {} => { { unreachable!(); } }"))) << c.slug;
     std::string rest = std::string(c.crate).substr(7);
     EXPECT_EQ(r.reports, (std::vector<std::string>{
-                             "error: derive(Diagnostic): diagnostic slug and crate name do not match",
+                             std::string("error: derive(Diagnostic): diagnostic slug and crate name do not match @`") + c.slug + "`",
                              std::string("note: slug is `") + c.slug + "` but the crate name is `" + c.crate + "`",
                              "help: expected a slug starting with `" + rest + "_...`",
                          }));

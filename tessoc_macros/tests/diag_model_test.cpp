@@ -25,12 +25,24 @@ syntax::Attribute attr_of(std::string_view text) { return syntax::parse_whole<sy
 syntax::Type type_of(std::string_view text) { return syntax::parse_whole<syntax::Type>(lex_ok(text, 1)); }
 
 // Every part of every emitted diagnostic, main message first, as "level: text".
-std::vector<std::string> reports(const OfflineHost& host) {
+// With the lexed `source`, a spanned part is followed by " @`text`" (the
+// covered text), "@all" for the whole source, or " @before`c`" for an empty
+// span just before the character c.
+std::vector<std::string> reports(const OfflineHost& host, std::string_view source = {}) {
   std::vector<std::string> out;
   for (const auto& d : host.diagnostics())
     for (const auto& p : d.parts()) {
       const char* level = p.level == plugin::Level::Error ? "error" : p.level == plugin::Level::Note ? "note" : "help";
-      out.push_back(std::string(level) + ": " + p.message);
+      std::string line = std::string(level) + ": " + p.message;
+      if (!source.empty() && p.span && !p.span->is_call_site()) {
+        const std::string_view text = source.substr(p.span->lo, p.span->hi - p.span->lo);
+        if (text.empty()) {
+          line += " @before`" + std::string(source.substr(p.span->lo, 1)) + "`";
+        } else {
+          line += text == source ? " @all" : " @`" + std::string(text) + "`";
+        }
+      }
+      out.push_back(line);
     }
   return out;
 }
@@ -235,7 +247,7 @@ TEST_P(DiagFromAttr, Reads) {
     got = e.is_syntax_error() ? "syntax" : "throws";
   }
   EXPECT_EQ(got, c.result);
-  EXPECT_EQ(reports(host), c.reports);
+  EXPECT_EQ(reports(host, c.attr), c.reports);
   if (c.setup) {
     ASSERT_TRUE(v && v->kind.code_ident);
     std::string setup = c.setup;
@@ -254,25 +266,25 @@ const AttrCase kAttrCases[] = {
     {"Warning", "#[warning(w)]", "warn w", {}},
     {"DocComment", "#[doc = \"x\"]", "none", {}},
     {"LaterBareArgument", "#[note(slug, other)]", "note slug",
-     {"error: derive(Diagnostic): a diagnostic slug must be the first argument to the attribute"}},
+     {"error: derive(Diagnostic): a diagnostic slug must be the first argument to the attribute @`)`"}},
     {"CodeOnNote", "#[note(slug, code = \"x\")]", "note slug",
-     {"error: derive(Diagnostic): only `no_span` is a valid nested attribute"}},
-    {"UnknownName", "#[foo(x)]", "throws", {"error: derive(Diagnostic): `#[foo(...)]` is not a valid attribute"}},
-    {"NameValue", "#[note = \"x\"]", "throws", {"error: derive(Diagnostic): `#[note = ...]` is not a valid attribute"}},
+     {"error: derive(Diagnostic): only `no_span` is a valid nested attribute @`code`"}},
+    {"UnknownName", "#[foo(x)]", "throws", {"error: derive(Diagnostic): `#[foo(...)]` is not a valid attribute @all"}},
+    {"NameValue", "#[note = \"x\"]", "throws", {"error: derive(Diagnostic): `#[note = ...]` is not a valid attribute @all"}},
     {"SuggestionPart", "#[suggestion_part(code = \"x\")]", "throws",
-     {"error: derive(Diagnostic): `#[suggestion_part(...)]` is not a valid attribute"}},
+     {"error: derive(Diagnostic): `#[suggestion_part(...)]` is not a valid attribute @all"}},
     {"ToolOnlySuffix", "#[suggestion_tool_only(s, code = \"x\")]", "throws",
-     {"error: derive(Diagnostic): `#[suggestion_tool_only(...)]` is not a valid attribute"}},
-    {"BareSuggestion", "#[suggestion]", "throws", {"error: derive(Diagnostic): suggestion without `code = \"...\"`"}},
+     {"error: derive(Diagnostic): `#[suggestion_tool_only(...)]` is not a valid attribute @all"}},
+    {"BareSuggestion", "#[suggestion]", "throws", {"error: derive(Diagnostic): suggestion without `code = \"...\"` @all"}},
     {"SuggestionWithoutCode", "#[suggestion(slug)]", "suggestion slug normal",
-     {"error: derive(Diagnostic): suggestion without `code = \"...\"`"}, "let # = std::iter::empty();"},
+     {"error: derive(Diagnostic): suggestion without `code = \"...\"` @all"}, "let # = std::iter::empty();"},
     {"BareMultipart", "#[multipart_suggestion]", "multipart - normal", {}},
     {"SuffixedName", "#[suggestion_short(slug, code = \"x\")]", "suggestion slug normal",
-     {"error: derive(Diagnostic): `#[suggestion_short(...)]` is not a valid attribute",
+     {"error: derive(Diagnostic): `#[suggestion_short(...)]` is not a valid attribute @all",
       "help: Use `#[suggestion(..., style = \"short\")]` instead"},
      "let # = [format!(\"x\")].into_iter();"},
     {"SuffixedMultipart", "#[multipart_suggestion_hidden(slug)]", "multipart slug normal",
-     {"error: derive(Diagnostic): `#[multipart_suggestion_hidden(...)]` is not a valid attribute",
+     {"error: derive(Diagnostic): `#[multipart_suggestion_hidden(...)]` is not a valid attribute @all",
       "help: Use `#[multipart_suggestion(..., style = \"hidden\")]` instead"}},
     {"FullSuggestion", "#[suggestion(slug, code = \"x\", style = \"verbose\", applicability = \"maybe-incorrect\")]",
      "suggestion slug verbose MaybeIncorrect", {}, "let # = [format!(\"x\")].into_iter();"},
@@ -280,31 +292,31 @@ const AttrCase kAttrCases[] = {
     {"CodeList", "#[suggestion(slug, code(\"a\", \"b\",))]", "suggestion slug normal", {},
      "let # = [format!(\"a\"), format!(\"b\")].into_iter();"},
     {"EmptyCodeList", "#[suggestion(slug, code())]", "suggestion slug normal",
-     {"error: derive(Diagnostic): expected at least one string literal for `code(...)`"}, "let # = [].into_iter();"},
+     {"error: derive(Diagnostic): expected at least one string literal for `code(...)` @`)`"}, "let # = [].into_iter();"},
     {"CodeListWithNumber", "#[suggestion(slug, code(\"a\", 1))]", "syntax",
-     {"error: derive(Diagnostic): `code(...)` must contain only string literals"}},
+     {"error: derive(Diagnostic): `code(...)` must contain only string literals @`1`"}},
     {"CodeTwice", "#[suggestion(slug, code = \"a\", code = \"b\")]", "suggestion slug normal",
-     {"error: derive(Diagnostic): attribute specified multiple times", "note: previously specified here"},
+     {"error: derive(Diagnostic): attribute specified multiple times @`code`", "note: previously specified here @`code`"},
      "let # = [format!(\"a\")].into_iter();"},
     {"UnknownKeySkipsTheRest", "#[suggestion(slug, foo = \"x\", code = \"y\")]", "suggestion slug normal",
-     {"error: derive(Diagnostic): invalid nested attribute",
+     {"error: derive(Diagnostic): invalid nested attribute @`foo`",
       "help: only `no_span`, `style`, `code` and `applicability` are valid nested attributes",
-      "error: derive(Diagnostic): suggestion without `code = \"...\"`"},
+      "error: derive(Diagnostic): suggestion without `code = \"...\"` @all"},
      "let # = std::iter::empty();"},
     {"MultipartCodeKey", "#[multipart_suggestion(slug, code = \"x\")]", "multipart slug normal",
-     {"error: derive(Diagnostic): invalid nested attribute",
+     {"error: derive(Diagnostic): invalid nested attribute @`code`",
       "help: only `no_span`, `style` and `applicability` are valid nested attributes"}},
     {"InvalidStyle", "#[suggestion(slug, style = \"tiny\", code = \"y\")]", "suggestion slug normal",
-     {"error: derive(Diagnostic): invalid suggestion style",
+     {"error: derive(Diagnostic): invalid suggestion style @`\"tiny\"`",
       "help: valid styles are `normal`, `short`, `hidden`, `verbose` and `tool-only`",
-      "error: derive(Diagnostic): suggestion without `code = \"...\"`"}},
+      "error: derive(Diagnostic): suggestion without `code = \"...\"` @all"}},
     {"InvalidApplicability", "#[suggestion(slug, code = \"y\", applicability = \"sure\")]",
-     "suggestion slug normal Unspecified", {"error: derive(Diagnostic): invalid applicability"}},
+     "suggestion slug normal Unspecified", {"error: derive(Diagnostic): invalid applicability @`\"sure\"`"}},
     {"ApplicabilityNotAString", "#[suggestion(slug, code = \"y\", applicability = 1)]", "syntax",
-     {"error: derive(Diagnostic): expected `= \"xxx\"`"}},
+     {"error: derive(Diagnostic): expected `= \"xxx\"` @`=`"}},
     {"StyleTwice", "#[suggestion(slug, code = \"y\", style = \"short\", style = \"hidden\")]",
      "suggestion slug short",
-     {"error: derive(Diagnostic): attribute specified multiple times", "note: previously specified here"}},
+     {"error: derive(Diagnostic): attribute specified multiple times @all", "note: previously specified here @all"}},
     {"CodeNotALiteral", "#[suggestion(slug, code = 1)]", "syntax", {}},
     {"ArgumentNotAPath", "#[note(a, \"x\")]", "syntax", {}},
 };
