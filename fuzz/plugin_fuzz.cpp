@@ -5,6 +5,9 @@
 //   TOKENS              the derive's item, or the function-like arguments;
 //                       for an attribute, ARGS %% ITEM
 //
+// For `fluent_messages`, TOKENS %% TEXT writes TEXT to `fuzz.ftl` beside the
+// input's file, so `"fuzz.ftl"` names it.
+//
 // ENV, when given, is the value of every environment variable the macro
 // reads; otherwise CFG_RELEASE and TROVEK_CRATE_NAME have plain values and
 // nothing else is set.
@@ -17,9 +20,14 @@
 // macro is specified to panic with; diagnostics have messages and spans of
 // the input.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "common.h"
 #include "plugins.h"
@@ -45,7 +53,17 @@ class Services final : public plugin::CallServices {
   }
   std::optional<std::string> local_file(Span span) override {
     if (span.file != fuzz::kFile) return std::nullopt;
-    return std::string("/nonexistent/tessoc-fuzz/input.rs");
+    return scratch_dir() + "/input.rs";
+  }
+
+  // Where relative resource paths resolve: a directory of this process.
+  static const std::string& scratch_dir() {
+    static const std::string dir = [] {
+      std::string tpl = std::filesystem::temp_directory_path().string() + "/tessoc-fuzz-XXXXXX";
+      if (!mkdtemp(tpl.data())) fuzz::fail("cannot make a scratch directory");
+      return tpl;
+    }();
+    return dir;
   }
   void emit(const plugin::Diagnostic& d) override {
     FUZZ_CHECK(!d.parts().empty());
@@ -269,6 +287,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inputs.push_back(std::move(*a));
     item = std::move(*b);
   } else {
+    size_t sep = name == "fluent_messages" ? masked.find("%%", nl) : std::string::npos;
+    std::string ftl = Services::scratch_dir() + "/fuzz.ftl";
+    if (sep == std::string::npos) {
+      std::remove(ftl.c_str());
+    } else {
+      std::ofstream(ftl, std::ios::binary | std::ios::trunc) << text.substr(sep + 2);
+      masked.resize(sep);
+    }
     auto a = fuzz::tokens_of(masked);
     if (!a) return 0;
     item = std::move(*a);
