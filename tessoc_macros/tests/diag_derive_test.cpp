@@ -285,6 +285,26 @@ const BodyCase kBodyCases[] = {
       "error: derive(Diagnostic): diagnostic slug not specified @item",
       "help: specify the slug as the first argument to the `#[diag(...)]` attribute, such as "
       "`#[diag(hir_analysis_example_error)]`"}},
+    {"WrappersOfVecOptionAndBoolFields",
+     "#[diag(s)] struct S { #[subdiagnostic] a: Vec<Sub>, #[note] b: Option<Span>, #[skip_arg] c: bool, "
+     "#[primary_span] d: Vec<String> }",
+     "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
+     "for __binding_0 in __binding_0 { diag.subdiagnostic(__binding_0); } "
+     "if let Some(__binding_1) = __binding_1 { diag.span_note(__binding_1, crate::fluent_generated::_subdiag::note); } "
+     "if __binding_2 { } { unreachable!(); } diag",
+     {"error: derive(Diagnostic): the `#[primary_span]` attribute can only be applied to fields of type `Span` or "
+      "`MultiSpan` @`#[primary_span]`"}},
+    {"SecondCodeStillGenerated", "#[diag(s, code = E0123, code = E0124)] struct S {}",
+     "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); "
+     "diag.code(E0123); diag.code(E0124); ; diag",
+     {"error: derive(Diagnostic): attribute specified multiple times @`code`", "note: previously specified here @`code`"}},
+    {"SuggestionOnOptionWithAnUnknownReference",
+     "#[diag(s)] struct S { #[suggestion(a, code = \"{nope}\", style = \"tool-only\")] sp: Option<Span> }",
+     "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); "
+     "let __code_A = [format!(\"{nope}\", nope = \"{#field}\")].into_iter(); ; "
+     "if let Some(__binding_0) = __binding_0 { diag.span_suggestions_with_style(__binding_0, crate::fluent_generated::a, "
+     "__code_A, tessoc_errors::Applicability::Unspecified, tessoc_errors::SuggestionStyle::CompletelyHidden); } diag",
+     {"error: derive(Diagnostic): `nope` doesn't refer to a field on this type @`\"{nope}\"`"}},
     {"UnknownFieldAttribute", "#[diag(s)] struct S { #[foo] a: u8, #[primary_span] b: String }",
      "let mut diag = tessoc_errors::Diag::new(dcx, level, crate::fluent_generated::s); ; "
      "{ unreachable!(); } { unreachable!(); } diag",
