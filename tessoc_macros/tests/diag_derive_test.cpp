@@ -419,6 +419,35 @@ TEST(DiagnosticDerive, PathSlugStopsTheInvocationUnlessNoTestIsMade) {
   EXPECT_NO_THROW(run(&diagnostic_derive, "#[diag(first::second)] struct S { #[subdiagnostic] s: T }"));
 }
 
+// Each token with the source text its span covers ("" at the call site), in
+// order; a group is "group@..." followed by its contents.
+void spanned_texts(const TokenStream& ts, std::string_view item, std::vector<std::string>& out) {
+  for (const TokenTree& t : ts) {
+    const Span sp = t.span();
+    const std::string text = sp.is_call_site() ? "" : std::string(item.substr(sp.lo, sp.hi - sp.lo));
+    if (t.is_group()) {
+      out.push_back(std::string("group@") + text);
+      spanned_texts(t.stream(), item, out);
+    } else {
+      out.push_back(print_tokens(TokenStream(std::vector<TokenTree>{t})) + "@" + text);
+    }
+  }
+}
+
+// Type errors of a message argument point at the field's name and type, and
+// the clone of a Vec primary span at the element type; the rest is generated.
+TEST(DiagnosticDerive, SpansOfArgumentsAndOfTheClonedPrimarySpan) {
+  CrateName crate(nullptr);
+  const std::string item = "#[diag(s)] struct S { size: u32, #[primary_span] sp: Vec<Span> }";
+  Output r = run(&diagnostic_derive, item);
+  std::vector<std::string> texts;
+  spanned_texts(before_tests(r.out), item, texts);
+  std::string joined;
+  for (const auto& t : texts) joined += t + " ";
+  EXPECT_NE(joined.find("diag@ .@ arg@ group@ stringify@ !@ group@ size@size ,@ __binding_0@u32 ;@ "), std::string::npos) << joined;
+  EXPECT_NE(joined.find("diag@ .@ span@ group@ __binding_1@ .@Span clone@Span group@Span ;@ "), std::string::npos) << joined;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DiagnosticBody, ::testing::ValuesIn(kBodyCases), testing::case_name);
 
 }  // namespace
