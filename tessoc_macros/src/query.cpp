@@ -313,9 +313,7 @@ TokenStream tessoc_queries(TokenStream input) {
   static const TokenTemplate kUnitReturn("-> ()");
   const TokenStream unit_return = kUnitReturn.expand({});
   for (const Query& q : queries) {
-    TokenStream return_type = q.return_type.present() ? to_token_stream(q.return_type) : unit_return;
-    // Our comma follows: a closing `>` joins it, as in naturally written text.
-    if (TokenTree& last = return_type[return_type.size() - 1]; last.is_punct()) last.set_spacing(Spacing::Joint);
+    const TokenStream return_type = q.return_type.present() ? to_token_stream(q.return_type) : unit_return;
     TokenStream modifiers = modifier_list(q);
     kAllEntry.expand_into(all_queries, {{"docs", q.docs},
                                         {"modifiers", modifiers},

@@ -114,7 +114,7 @@ const ExpansionCase kExpansions[] = {
      "  cache_on_disk_if(tcx) { key.is_local() }\n"
      "  desc { |tcx| \"computing type of `{}`\", tcx.def_path_str(key), }\n"
      "}",
-     "/// Type of an item.\n#[doc = \"More.\"] [(cache)] fn type_of(DefId) -> Ty<'tcx>,", "",
+     "/// Type of an item.\n#[doc = \"More.\"] [(cache)] fn type_of(DefId) -> Ty<'tcx> ,", "",
      R"(#[allow(unused_variables)]
         pub fn type_of<'tcx>(tcx: TyCtxt<'tcx>, key: crate::query::queries::type_of::Key<'tcx>) -> String {
             let (tcx, key) = (tcx, key);
@@ -237,7 +237,8 @@ const EntryCase kEntries[] = {
     {"docs_only_in_the_list_of_all", "/// One.\n/// Two.\n#[doc(hidden)]\nquery q(k: K) -> u8 { feedable desc { x } }",
      "/// One.\n/// Two.\n#[doc(hidden)]\n[] fn q(K) -> u8,", "[] fn q(K) -> u8,"},
     {"queries_in_input_order", "/// a\nquery a(k: A,) -> Vec<(A, B)> { desc {} } /// b\nquery b(k: &'tcx [B]) { desc {} }",
-     "/// a\n[] fn a(A) -> Vec<(A, B)>, /// b\n[] fn b(&'tcx [B]) -> (),", ""},
+     // The `>` ends the written type: it stays apart from our comma.
+     "/// a\n[] fn a(A) -> Vec<(A, B)> , /// b\n[] fn b(&'tcx [B]) -> (),", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Queries, QueryEntryList, ::testing::ValuesIn(kEntries), case_name);
