@@ -105,6 +105,57 @@ void write_file(const std::string& path, const std::string& text) {
   if (!out) throw Fatal{"cannot write " + path};
 }
 
+// The expanded text, kept until it is large and then written as it comes,
+// to the file (opened at the first write) or to standard output. Pieces are
+// joined by newlines and the text ends with one.
+class Output {
+ public:
+  explicit Output(std::string path) : path_(std::move(path)) {}
+  void add(const std::string& text) {
+    if (text.empty()) return;
+    if (any_) buffer_ += '\n';
+    buffer_ += text;
+    any_ = true;
+    last_ = text.back();
+    if (buffer_.size() >= kFlushBytes) flush();
+  }
+  void finish() {
+    if (any_ && last_ != '\n') buffer_ += '\n';
+    flush();
+    if (path_.empty()) {
+      std::cout.flush();
+      if (!std::cout) throw Fatal{"cannot write the output"};
+      return;
+    }
+    if (!file_.is_open()) open();  // an empty output still makes the file
+    file_.close();
+    if (!file_) throw Fatal{"cannot write " + path_};
+  }
+
+ private:
+  static constexpr size_t kFlushBytes = size_t{16} << 20;
+  void open() {
+    file_.open(path_, std::ios::binary | std::ios::trunc);
+    if (!file_) throw Fatal{"cannot write " + path_ + ": " + std::strerror(errno)};
+  }
+  void flush() {
+    if (path_.empty()) {
+      std::cout << buffer_;
+      if (!std::cout) throw Fatal{"cannot write the output"};
+    } else {
+      if (!file_.is_open()) open();
+      file_ << buffer_;
+      if (!file_) throw Fatal{"cannot write " + path_};
+    }
+    buffer_.clear();
+  }
+  std::string path_;
+  std::ofstream file_;
+  std::string buffer_;
+  bool any_ = false;
+  char last_ = 0;
+};
+
 fs::path build_dir() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -194,10 +245,11 @@ class PhaseClock {
     laps_.emplace_back(to, s);
   }
   double seconds(std::string_view name) const {
+    double total = 0;
     for (const auto& [n, s] : laps_) {
-      if (n == name) return s;
+      if (n == name) total += s;
     }
-    return 0;
+    return total;
   }
   // One `phase NAME SECONDS` line per phase on stderr: the host's own
   // phases, and the expansion split into the host's walk and its calls.
@@ -279,27 +331,23 @@ int run(const Options& o) {
   for (const LexError& e : lexed.errors) reporter.report(lex_diagnostic(e));
   clock.lap("lex");
   // Printed piece by piece as the expansion goes, so the expanded tokens of
-  // the whole file are never held at once.
-  std::string printed;
+  // the whole file are never held at once; a large output is written out as
+  // it grows, so neither is its whole text.
+  Output output(o.output);
   double printing = 0;
+  double writing = 0;
   ex.expand_file(lexed.tokens, [&](const TokenStream& piece) {
     auto t0 = std::chrono::steady_clock::now();
     std::string text = print_pretty(piece);
-    if (!printed.empty() && !text.empty()) printed += '\n';
-    printed += text;
-    printing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto t1 = std::chrono::steady_clock::now();
+    output.add(text);
+    printing += std::chrono::duration<double>(t1 - t0).count();
+    writing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
   });
-  if (!printed.empty() && printed.back() != '\n') printed += '\n';
   clock.lap("expand");
   clock.move("expand", "print", printing);
-
-  if (o.output.empty()) {
-    std::cout << printed;
-    std::cout.flush();
-    if (!std::cout) throw Fatal{"cannot write the output"};
-  } else {
-    write_file(o.output, printed);
-  }
+  clock.move("expand", "write", writing);
+  output.finish();
   if (!o.dep_info.empty()) {
     std::string target = o.output;
     if (target.empty()) {
