@@ -26,7 +26,7 @@ done
 shift $((OPTIND - 1))
 
 all=(fuzz_lex fuzz_parse_derive fuzz_parse_impl fuzz_parse_type fuzz_parse_expr fuzz_parse_attr fuzz_parse_misc
-     fuzz_codec fuzz_plugins fuzz_host)
+     fuzz_fluent fuzz_codec fuzz_plugins fuzz_host)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -42,6 +42,7 @@ seeds_of() { case $1 in fuzz_*) echo "${1#fuzz_}" ;; esac; }
 dict_of() {
   case $1 in
     fuzz_codec) ;;
+    fuzz_fluent) echo "$root/fuzz/dict/fluent.dict" ;;
     fuzz_plugins | fuzz_host) cat "$root/fuzz/dict/rust.dict" "$root/fuzz/dict/macros.dict" >"$build/$1.dict"
                               echo "$build/$1.dict" ;;
     *) echo "$root/fuzz/dict/rust.dict" ;;
