@@ -7,7 +7,8 @@
 # exit status, or, for a fixture that rustc must reject, checks rustc's
 # output. PLUGIN_MAP lists the plug-ins that exist: "name=path|...".
 # The fixture's header lines (see tests/README.md) say what it needs;
-# VARIANT picks one of its `// variant:` lines.
+# VARIANT picks one of its `// variant:` lines. FIXTURE may be any file,
+# such as a crate's src/lib.rs, which is then named after its crate folder.
 set -uo pipefail
 fixture=$1
 host=$2
@@ -15,7 +16,9 @@ stub_out=$3
 plugin_map=$4
 variant=${5:-}
 rustc=${RUSTC:-rustc}
-name=$(basename "$fixture" .rs)${variant:+_$variant}
+name=$(basename "$fixture" .rs)
+[ "$name" = lib ] && [ "$(basename "$(dirname "$fixture")")" = src ] && name=$(basename "$(dirname "$(dirname "$fixture")")")
+name=$name${variant:+_$variant}
 
 fail() {
   echo "compile-check $name: FAILED: $1" >&2
@@ -54,6 +57,9 @@ mapfile -t rustc_flags < <(directive rustc-flags | xargs -r printf '%s\n')
 mapfile -t expect_rustc_errors < <(directive expect-rustc-error)
 mapfile -t host_envs < <(directive host-env)
 mapfile -t data_files < <(directive data)
+crate_type=$(directive crate-type)
+crate_type=${crate_type:-bin}
+case $crate_type in bin|lib) ;; *) fail "crate-type must be bin or lib, not $crate_type" ;; esac
 negative=0
 if [ ${#expect_errors[@]} -gt 0 ] || [ ${#expect_locations[@]} -gt 0 ] || [ -n "$expect_exit" ]; then negative=1; fi
 [ -z "$expect_exit" ] && expect_exit=$([ $negative = 1 ] && echo 1 || echo 0)
@@ -64,6 +70,16 @@ for e in "${entries[@]}"; do [ -n "$e" ] && plugin_path[${e%%=*}]=${e#*=}; done
 [ -z "$plugins" ] && plugins="${!plugin_path[*]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessoc-cc-$name.XXXXXX") || fail "cannot make a temporary directory"
+# A data file above the source (`../messages.ftl`) puts the expansion that
+# many folders down, so that the file's copy stays inside $work.
+src_dir=$work
+for d in "${data_files[@]}"; do
+  up=$work rest=$d
+  while [ "${rest#../}" != "$rest" ]; do rest=${rest#../}; up+=/src; done
+  [ ${#up} -gt ${#src_dir} ] && src_dir=$up
+done
+mkdir -p "$src_dir" || fail "cannot make $src_dir"
+expanded=$src_dir/expanded.rs
 
 expand=("$host" --no-default-plugins)
 for p in $plugins; do
@@ -72,7 +88,7 @@ for p in $plugins; do
   expand+=(--plugin "${plugin_path[$p]}")
 done
 for e in "${envs[@]}"; do expand+=(--env "$e"); done
-expand+=(-o "$work/expanded.rs" "$fixture")
+expand+=(-o "$expanded" "$fixture")
 # The host's own process environment: NAME=VALUE sets, -NAME unsets.
 if [ ${#host_envs[@]} -gt 0 ]; then
   env_cmd=(env)
@@ -85,7 +101,7 @@ fi
 for d in "${data_files[@]}"; do
   src="$(dirname "$fixture")/$d"
   [ -f "$src" ] || fail "data file $d not found beside the fixture"
-  mkdir -p "$work/$(dirname "$d")" && cp "$src" "$work/$d" || fail "cannot copy data file $d"
+  mkdir -p "$src_dir/$(dirname "$d")" && cp "$src" "$src_dir/$d" || fail "cannot copy data file $d"
 done
 
 "${expand[@]}" >"$work/expand.out" 2>"$work/expand.err"
@@ -125,7 +141,7 @@ if [ -z "$stubs" ]; then
     stubs+=" ${b#lib}"
   done
 fi
-compile=("$rustc" --edition 2021 --crate-type bin --crate-name "fixture_$name" -L "$stub_out")
+compile=("$rustc" --edition 2021 --crate-type "$crate_type" --crate-name "fixture_$name" -L "$stub_out")
 for s in $stubs; do
   if [ -f "$stub_out/lib$s.so" ]; then
     compile+=(--extern "$s=$stub_out/lib$s.so")
@@ -135,7 +151,7 @@ for s in $stubs; do
     fail "stub crate $s is not built in $stub_out (is it under tests/stubs/?)"
   fi
 done
-compile+=("${rustc_flags[@]}" "$work/expanded.rs" -o "$work/program")
+compile+=("${rustc_flags[@]}" "$expanded" -o "$work/program")
 [ ${#rustc_envs[@]} -gt 0 ] && compile=(env "${rustc_envs[@]}" "${compile[@]}")
 
 if [ ${#expect_rustc_errors[@]} -gt 0 ]; then
@@ -150,7 +166,7 @@ if [ ${#expect_rustc_errors[@]} -gt 0 ]; then
   if [ ${#problems[@]} -gt 0 ]; then
     show "${compile[*]}" "$work/rustc.out"
     echo "expanded source:" >&2
-    cat -n "$work/expanded.rs" >&2
+    cat -n "$expanded" >&2
     fail "$(printf '%s; ' "${problems[@]}")"
   fi
   rm -rf "$work"
@@ -162,8 +178,15 @@ if ! "${compile[@]}" >"$work/rustc.out" 2>&1; then
   show "${expand[*]}" "$work/expand.err"
   show "${compile[*]}" "$work/rustc.out"
   echo "expanded source:" >&2
-  cat -n "$work/expanded.rs" >&2
+  cat -n "$expanded" >&2
   fail "the expansion does not compile"
+fi
+
+# A library is only compiled: there is nothing to run.
+if [ "$crate_type" = lib ]; then
+  rm -rf "$work"
+  echo "compile-check $name: ok (library compiles)"
+  exit 0
 fi
 
 timeout 60 "$work/program" >"$work/run.out" 2>&1

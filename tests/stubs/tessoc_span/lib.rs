@@ -1,6 +1,6 @@
 //! Host span-aware coder traits: the bounds of `Encodable`, `Decodable` and
 //! `BlobDecodable`. The in-memory coders implement all of them.
-//! stub-deps: tessoc_serialize
+//! stub-deps: tessoc_serialize tessoc_data_structures
 
 use tessoc_serialize::{Decoder, Encoder, MemDecoder, MemEncoder};
 
@@ -14,3 +14,4 @@ impl BlobDecoder for MemDecoder<'_> {}
 
 mod span;
 pub use span::{MultiSpan, Span};
+mod span_impls;

@@ -4,3 +4,5 @@ pub mod codec;
 pub mod print;
 mod traversal;
 pub use traversal::*;
+mod region;
+pub use region::Region;
