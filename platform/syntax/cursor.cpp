@@ -21,6 +21,9 @@ constexpr std::array<std::string_view, 51> kKeywords = {
 }  // namespace
 
 bool is_keyword(std::string_view text) {
+  // Keywords are 2 to 8 bytes and start with a lowercase letter or `S`:
+  // most identifiers stop here instead of meeting the whole list.
+  if (text.size() < 2 || text.size() > 8 || !((text[0] >= 'a' && text[0] <= 'z') || text[0] == 'S')) return false;
   return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
 }
 
