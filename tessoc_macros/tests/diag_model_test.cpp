@@ -318,6 +318,8 @@ const AttrCase kAttrCases[] = {
      "suggestion slug short",
      {"error: derive(Diagnostic): attribute specified multiple times @all", "note: previously specified here @all"}},
     {"CodeNotALiteral", "#[suggestion(slug, code = 1)]", "syntax", {}},
+    {"SlugWithoutACommaIsAKey", "#[note(n m)]", "note -",
+     {"error: derive(Diagnostic): only `no_span` is a valid nested attribute @`n`"}},
     {"ArgumentNotAPath", "#[note(a, \"x\")]", "syntax", {}},
 };
 

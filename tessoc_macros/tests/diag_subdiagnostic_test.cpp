@@ -134,6 +134,10 @@ const Case kCases[] = {
      "if let Some(__binding_2) = __binding_2 { __binding_2.add_to_diag(diag); } diag.store_args(); "
      "diag.arg(stringify!(b), __binding_1); diag.restore_args(); }",
      {}},
+    {"ParserErrorOfAKindReplacesOnlyItsVariantsArm", "enum S { #[note(n, \"x\")] A, #[help(h)] B }",
+     "S::A => { ::core::compile_error! { \"expected identifier\" } } S::B => { diag.store_args(); " MSG(
+         "h") " diag.help(__message); diag.restore_args(); }",
+     {}},
     {"KindWithoutSlug", "#[note(n)] #[help] struct S {}", "S {} => { { unreachable!(); } }",
      {E "diagnostic slug must be first argument of a `#[help(...)]` attribute @`#[help]`"}},
     // Suggestions and their applicability.
