@@ -8,7 +8,7 @@ that same file the median of several runs of
 and prints a Markdown table: time per item, our time over rustc's, peak
 memory of each, and the phase split of ours.
 
-    bench/run_bench.py --build build/release [--sizes 1000,10000,100000] [--runs 5]
+    bench/run_bench.py --build build/release [--sizes 1000,10000,100000] [--runs 5] [--parse-output 10000]
 
 Macros whose generator is still a placeholder ("not available yet") are
 found by a probe and left out of the corpora. Exit status 1 when a run
@@ -44,8 +44,9 @@ for d in TYPE_IR_DERIVES:
 
 
 class Run:
-    def __init__(self, wall, rss_kb, stderr, status):
+    def __init__(self, wall, cpu, rss_kb, stderr, status):
         self.wall = wall
+        self.cpu = cpu
         self.rss_mb = rss_kb / 1024.0
         self.stderr = stderr
         self.status = status
@@ -60,7 +61,7 @@ def run(cmd, env=None):
     wall = time.perf_counter() - t0
     err.seek(0)
     text = err.read().decode("utf-8", "replace")
-    return Run(wall, usage.ru_maxrss, text, os.waitstatus_to_exitcode(status))
+    return Run(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text, os.waitstatus_to_exitcode(status))
 
 
 def unavailable_macros(expand, work):
@@ -82,10 +83,11 @@ def phases_of(stderr):
     return found
 
 
-def median_runs(cmd, runs, env=None):
+def median_runs(cmd, runs, env=None, first=None):
+    """`first`, if given, replaces cmd for the first run."""
     results = []
-    for _ in range(runs):
-        r = run(cmd, env)
+    for i in range(runs):
+        r = run(first if first and i == 0 else cmd, env)
         if r.status != 0:
             return None, r
         results.append(r)
@@ -105,6 +107,9 @@ def main():
     ap.add_argument("--rustc", default=shutil.which("rustc") or "rustc")
     ap.add_argument("--work", help="directory for the corpora (default: a temporary one)")
     ap.add_argument("--keep", action="store_true", help="keep the corpora")
+    ap.add_argument("--parse-output", type=int, default=0, metavar="ITEMS",
+                    help="also time rustc parsing our expanded output (the code the compiler goes on to read) for "
+                         "corpora of up to ITEMS items; its memory grows with the output, some 30 times the input")
     args = ap.parse_args()
 
     expand = os.path.join(args.build, "host", "tessoc-expand")
@@ -128,7 +133,9 @@ def main():
                         str(args.seed), "--exclude", ",".join(excluded), "-o", corpus], check=True,
                        stderr=subprocess.DEVNULL)
         size_mb = os.path.getsize(corpus) / 1e6
-        ours, bad = median_runs([expand, "--time-phases", corpus, "-o", os.devnull], args.runs)
+        expanded = os.path.join(work, "expanded_%d.rs" % n)
+        ours, bad = median_runs([expand, "--time-phases", corpus, "-o", os.devnull], args.runs,
+                                first=[expand, "--time-phases", corpus, "-o", expanded])
         if bad:
             print("tessoc-expand failed on %d items (status %d):\n%s" % (n, bad.status, bad.stderr[-2000:]))
             failed = True
@@ -138,6 +145,16 @@ def main():
             print("rustc failed on %d items (status %d):\n%s" % (n, bad.status, bad.stderr[-2000:]))
             failed = True
             continue
+        out_mb = os.path.getsize(expanded) / 1e6
+        parse_out = None
+        if n <= args.parse_output:
+            parsed, bad = median_runs(rustc_cmd + [expanded], args.runs, env)
+            if bad:
+                print("rustc failed on our output for %d items (status %d):\n%s" % (n, bad.status, bad.stderr[-2000:]))
+                failed = True
+                continue
+            parse_out = statistics.median(r.wall for r in parsed)
+        os.remove(expanded)
         phases = [phases_of(r.stderr) for r in ours]
         if any(p not in ph for ph in phases for p in PHASES):
             print("tessoc-expand --time-phases did not report every phase:\n%s" % ours[0].stderr[-2000:])
@@ -146,8 +163,12 @@ def main():
         row = {
             "items": n,
             "mb": size_mb,
+            "out_mb": out_mb,
+            "parse_out": parse_out,
             "ours": statistics.median(r.wall for r in ours),
             "rustc": statistics.median(r.wall for r in theirs),
+            "ours_cpu": statistics.median(r.cpu for r in ours),
+            "rustc_cpu": statistics.median(r.cpu for r in theirs),
             "ours_rss": max(r.rss_mb for r in ours),
             "rustc_rss": max(r.rss_mb for r in theirs),
             "phases": {p: statistics.median(ph.get(p, 0.0) for ph in phases) for p in PHASES},
@@ -160,13 +181,25 @@ def main():
     load = os.getloadavg()
     print("\n%s; median of %d runs; corpus seed %d; %d CPUs, load average %.1f at the end\n" % (
         rustc_version, args.runs, args.seed, os.cpu_count() or 0, load[0]))
-    print("| items | corpus MB | tessoc-expand s | rustc parse s | ratio | ours us/item | rustc us/item "
-          "| ours peak MB | rustc peak MB |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("Wall-clock seconds of the whole process; CPU: user + system seconds, which a loaded machine")
+    print("disturbs less.\n")
+    print("| items | corpus MB | output MB | tessoc-expand s | rustc parse s | ratio | ours CPU s | rustc CPU s "
+          "| CPU ratio | ours us/item | rustc us/item | ours CPU us/item | ours peak MB | rustc peak MB |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for r in rows:
-        print("| %d | %.1f | %s | %s | %.2f | %.1f | %.1f | %.0f | %.0f |" % (
-            r["items"], r["mb"], fmt_s(r["ours"]), fmt_s(r["rustc"]), r["ours"] / r["rustc"],
-            r["ours"] / r["items"] * 1e6, r["rustc"] / r["items"] * 1e6, r["ours_rss"], r["rustc_rss"]))
+        print("| %d | %.1f | %.1f | %s | %s | %.1f | %s | %s | %.1f | %.0f | %.0f | %.0f | %.0f | %.0f |" % (
+            r["items"], r["mb"], r["out_mb"], fmt_s(r["ours"]), fmt_s(r["rustc"]), r["ours"] / r["rustc"],
+            fmt_s(r["ours_cpu"]), fmt_s(r["rustc_cpu"]), r["ours_cpu"] / max(r["rustc_cpu"], 1e-9),
+            r["ours"] / r["items"] * 1e6, r["rustc"] / r["items"] * 1e6, r["ours_cpu"] / r["items"] * 1e6,
+            r["ours_rss"], r["rustc_rss"]))
+    if any(r["parse_out"] is not None for r in rows):
+        print("\nrustc parsing our expanded output (what the compiler reads after expansion), seconds:\n")
+        print("| items | output MB | rustc parse of output s | tessoc-expand over it |")
+        print("|---:|---:|---:|---:|")
+        for r in rows:
+            if r["parse_out"] is not None:
+                print("| %d | %.1f | %s | %.2f |" % (r["items"], r["out_mb"], fmt_s(r["parse_out"]),
+                                                    r["ours"] / r["parse_out"]))
     print("\nPhases of tessoc-expand, seconds (cross: encoding and decoding on both sides of the plug-in "
           "interface; walk: the host's search for invocations outside the calls):\n")
     print("| items | " + " | ".join(PHASES) + " |")
@@ -174,8 +207,10 @@ def main():
     for r in rows:
         print("| %d | " % r["items"] + " | ".join(fmt_s(r["phases"][p]) for p in PHASES) + " |")
     if len(rows) > 1:
-        per_item = [r["ours"] / r["items"] for r in rows]
-        print("\nTime per item, largest over smallest: %.2f" % (max(per_item) / min(per_item)))
+        for key, what in (("ours", "wall"), ("ours_cpu", "CPU")):
+            per_item = [r[key] / r["items"] for r in rows]
+            print("\n%s time per item, largest over smallest size: %.2f (largest over smallest value: %.2f)" % (
+                what, per_item[-1] / per_item[0], max(per_item) / min(per_item)))
     if not args.work and not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(1 if failed else 0)
