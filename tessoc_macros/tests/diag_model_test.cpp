@@ -333,18 +333,19 @@ TEST(DiagFromAttr, SuggestionPartCodeAllowsOneString) {
     bool walk_fails;
   } cases[] = {
       {"= \"x\"", "let __code_9 = format!(\"x\");", nullptr, false},
-      {"()", "let __code_9 = String::new();", "derive(Diagnostic): expected exactly one string literal for `code = ...`",
-       false},
+      {"()", "let __code_9 = String::new();",
+       "error: derive(Diagnostic): expected exactly one string literal for `code = ...` @`)`", false},
       {"(\"x\")", "let __code_9 = String::new();",
-       "derive(Diagnostic): expected exactly one string literal for `code = ...`", true},
+       "error: derive(Diagnostic): expected exactly one string literal for `code = ...` @`)`", true},
   };
   for (const Case& c : cases) {
     OfflineHost host;
     TwoFields fields;
     TokenStream setup;
     bool failed = false;
+    const std::string attr = std::string("#[suggestion_part(code ") + c.value + ")]";
     try {
-      syntax::walk_attr_args(attr_of(std::string("#[suggestion_part(code ") + c.value + ")]"),
+      syntax::walk_attr_args(attr_of(attr),
                              [&](const syntax::Path&, syntax::ParseCursor& cur) {
                                setup = build_suggestion_code(host, make_ident("__code_9"), cur, fields,
                                                              CodeAlternatives::NotAllowed);
@@ -354,10 +355,8 @@ TEST(DiagFromAttr, SuggestionPartCodeAllowsOneString) {
     }
     EXPECT_TRUE(same_as(setup, c.setup)) << c.value;
     EXPECT_EQ(failed, c.walk_fails) << c.value;
-    ASSERT_EQ(host.diagnostics().size(), c.report ? 1u : 0u) << c.value;
-    if (c.report) {
-      EXPECT_EQ(host.diagnostics()[0].message(), c.report);
-    }
+    EXPECT_EQ(reports(host, attr), c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{})
+        << c.value;
   }
 }
 
