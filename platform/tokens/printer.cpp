@@ -244,6 +244,14 @@ struct Level {
   int angle = 0;            // open generic brackets
 };
 
+// The fragment specifiers of macro_rules matchers, as in `$x:ty`.
+bool is_fragment_specifier(const TokenTree* t) {
+  if (!t || !t->is_ident() || t->is_raw()) return false;
+  static constexpr std::string_view kinds[] = {"block", "expr", "expr_2021", "ident", "item", "lifetime", "literal",
+                                               "meta", "pat", "pat_param", "path", "stmt", "tt", "ty", "vis"};
+  return std::find(std::begin(kinds), std::end(kinds), t->ident_text()) != std::end(kinds);
+}
+
 bool operand_end(const Level& l) {
   const TokenTree* p = l.prev;
   if (!p) return false;
@@ -380,6 +388,15 @@ Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& 
     tight_after = true;
   } else if (op == ":") {
     before = Sep::None;
+    // `$x:ty` in a matcher touches; a field `$x: T` does not.
+    if (l.prev && l.prev->is_ident() && l.prev2 && l.prev2->is_punct('$') && is_fragment_specifier(next)) {
+      tight_after = true;
+    } else {
+      space_after = true;
+    }
+  } else if ((op == "*" || op == "+") && l.prev && l.prev->is_group(Delimiter::Parenthesis) && l.prev2 &&
+             l.prev2->is_punct('$')) {
+    before = Sep::None;  // the repetition of `$(...)*`
     space_after = true;
   } else if (op == "?") {
     if (operand) {
@@ -516,7 +533,11 @@ void Pretty::open(Level& l, const TokenTree& t) {
     before = Sep::None;
   } else if (d != Delimiter::Brace) {
     const TokenTree* p = l.prev;
-    if ((p->is_ident() && (!is_spaced_kw(p) || is_kw(p, kws({"self", "Self", "super", "crate", "pub"})))) ||
+    // A lifetime is never called or indexed: `&'a [T]`, `&'a (A, B)`; a
+    // function pointer type is `fn(A) -> B`.
+    bool lifetime = l.prev2 && l.prev2->is_punct('\'');
+    if ((p->is_ident() && !lifetime && (!is_spaced_kw(p) || is_kw(p, kws({"self", "Self", "super", "crate", "pub"})))) ||
+        (d == Delimiter::Parenthesis && is_kw(p, kws({"fn"}))) ||
         (p->is_group() && !(p->is_group(Delimiter::Brace) && l.block))) {
       before = Sep::None;
     }

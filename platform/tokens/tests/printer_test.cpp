@@ -161,6 +161,11 @@ TEST(PrintPretty, SpacingOfCommonForms) {
       {"& mut self", "&mut self"},
       {"#![allow(x)] fn f ( ) { }", "#![allow(x)]\nfn f() {}"},
       {"pub ( crate ) fn f ( ) ;", "pub(crate) fn f();"},
+      {"fn f(x: &'a[u8], y: &'b(u8, u8)) {}", "fn f(x: &'a [u8], y: &'b (u8, u8)) {}"},
+      {"type F = for<'a> fn (&'a u8);", "type F = for<'a> fn(&'a u8);"},
+      {"($x : ident, $( $y : tt ) *, $($z:ty),+) => { $( $y ) + }", "($x:ident, $($y:tt)*, $($z:ty),+) => { $($y)+ }"},
+      {"fn f($name : $ty, $x : u8)", "fn f($name: $ty, $x: u8)"},  // fields in a transcriber
+      {"a * ( b ) * c", "a * (b) * c"},
   };
   for (const auto& c : cases) EXPECT_EQ(print_pretty(lex_ok(c.in)), c.out) << c.in;
 }
