@@ -241,8 +241,12 @@ struct Level {
   bool in_where = false;    // inside a where clause
   bool attr = false;        // a `#` (or `#!`) waits for its brackets
   bool closure = false;     // between the bars of closure parameters
+  bool block_like = false;  // the statement began with `match`, `if`, a loop or `unsafe`
   int angle = 0;            // open generic brackets
 };
+
+// Whether the next token of a block starts a statement or an item.
+bool at_stmt_start(const Level& l) { return l.block && (!l.prev || l.prev_newline_after); }
 
 // The fragment specifiers of macro_rules matchers, as in `$x:ty`.
 bool is_fragment_specifier(const TokenTree* t) {
@@ -254,7 +258,7 @@ bool is_fragment_specifier(const TokenTree* t) {
 
 bool operand_end(const Level& l) {
   const TokenTree* p = l.prev;
-  if (!p) return false;
+  if (!p || at_stmt_start(l)) return false;
   if (p->is_literal()) return true;
   if (p->is_ident()) return !is_spaced_kw(p) || is_kw(p, kws({"self", "Self", "super", "crate"}));
   if (p->is_group()) return true;
@@ -468,6 +472,7 @@ Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& 
 }
 
 void Pretty::leaf(Level& l, const TokenTree& t) {
+  if (at_stmt_start(l)) l.block_like = is_kw(&t, kws({"match", "if", "while", "loop", "for", "unsafe"}));
   Sep before = Sep::Space;
   bool tight_after = false, space_after = false, newline_after = false, generic_close = false;
   if (l.op_left > 0) {
@@ -542,6 +547,7 @@ void Pretty::open(Level& l, const TokenTree& t) {
       before = Sep::None;
     }
   }
+  if (at_stmt_start(l)) l.block_like = false;
   bool is_attr = d == Delimiter::Bracket && l.attr;
   l.attr = false;
   bool block = false;
@@ -612,6 +618,12 @@ std::string Pretty::run() {
         if (done.delim == Delimiter::Brace && parent.block) {
           const TokenTree* n = parent.i < parent.ts->size() ? &(*parent.ts)[parent.i] : nullptr;
           bool continues = n && ((n->is_punct() && !n->is_punct('#')) || is_kw(n, kws({"else", "as"})));
+          // A statement like `match x {}` ends at its brace: a `*x`, `-1`,
+          // `&x` or `<T>::f()` after it is the next statement.
+          if (continues && parent.block_like &&
+              (n->is_punct('*') || n->is_punct('-') || n->is_punct('&') || n->is_punct('<') || n->is_punct('!'))) {
+            continues = false;
+          }
           parent.prev_newline_after = !continues;
           parent.block_kw = false;
           parent.in_use = false;

@@ -170,6 +170,37 @@ TEST(PrintPretty, SpacingOfCommonForms) {
   for (const auto& c : cases) EXPECT_EQ(print_pretty(lex_ok(c.in)), c.out) << c.in;
 }
 
+TEST(PrintPretty, StatementsAfterABlockLikeStatementStartTheirOwnLine) {
+  // `match x {}` ends its statement, so what follows is no operand of it;
+  // after `let` or an attribute, the same tokens continue or start one.
+  const char* in =
+      "fn f() { if a { b(); } *x = 1; match x { _ => {} } <T as Tr>::f() } "
+      "fn g() { unsafe { h() } -1; let v = match x { _ => 1 } < y; #[cfg(a)] &x; while a {} !b }";
+  const char* want =
+      "fn f() {\n"
+      "    if a {\n"
+      "        b();\n"
+      "    }\n"
+      "    *x = 1;\n"
+      "    match x {\n"
+      "        _ => {}\n"
+      "    }\n"
+      "    <T as Tr>::f()\n"
+      "}\n"
+      "fn g() {\n"
+      "    unsafe { h() }\n"
+      "    -1;\n"
+      "    let v = match x {\n"
+      "        _ => 1\n"
+      "    } < y;\n"
+      "    #[cfg(a)]\n"
+      "    &x;\n"
+      "    while a {}\n"
+      "    !b\n"
+      "}";
+  EXPECT_EQ(print_pretty(lex_ok(in)), want);
+}
+
 TEST(PrintPretty, KeepsJointAndAlonePunctsApart) {
   // Lexed from glued source, `=-` stays glued; lexed apart, `- >` stays apart.
   EXPECT_EQ(print_pretty(lex_ok("x=-1;")), "x =-1;");
