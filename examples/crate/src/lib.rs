@@ -254,6 +254,7 @@ impl<T: PrintAttribute> PrintAttribute for Option<T> {
     }
 }
 
+/// How `#[inline]` asks for a function to be inlined.
 #[derive(PrintAttribute)]
 pub enum InlineKind {
     Always,
