@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@ namespace tessoc::macros::diagnostics {
 namespace {
 
 using plugin::OfflineHost;
+using testing::mask_code_idents;
 using testing::same_as;
 
 using HostDerive = TokenStream (*)(plugin::Host&, shape::DeriveShape);
@@ -116,29 +116,6 @@ struct BodyCase {
   std::vector<std::string> reports;
 };
 void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
-
-// Code identifiers carry a per-thread number: name them by order.
-TokenStream mask_code_idents(const TokenStream& in) {
-  std::vector<std::string> seen;
-  std::function<TokenStream(const TokenStream&)> walk = [&](const TokenStream& ts) {
-    TokenStream out;
-    for (const TokenTree& t : ts) {
-      if (t.is_group()) {
-        out.push(TokenTree::group(t.delimiter(), walk(t.stream())));
-      } else if (t.is_ident() && t.ident_text().starts_with("__code_")) {
-        std::string id(t.ident_text());
-        size_t i = 0;
-        while (i < seen.size() && seen[i] != id) ++i;
-        if (i == seen.size()) seen.push_back(id);
-        out.push(TokenTree::ident(std::string("__code_") + static_cast<char>('A' + i)));
-      } else {
-        out.push(t);
-      }
-    }
-    return out;
-  };
-  return walk(in);
-}
 
 class DiagnosticBody : public ::testing::TestWithParam<BodyCase> {};
 

@@ -3,7 +3,6 @@
 // reported through the host at the offending tokens.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@ namespace tessoc::macros::diagnostics {
 namespace {
 
 using plugin::OfflineHost;
+using testing::mask_code_idents;
 using testing::same_as;
 
 struct Output {
@@ -48,29 +48,6 @@ std::string subdiag_impl(const std::string& arms) {
          "diag: &mut tessoc_errors::Diag<'_, __G>,) where __G: tessoc_errors::EmissionGuarantee, "
          "{ match self { " +
          arms + " } } } };";
-}
-
-// Code identifiers carry a per-thread number: name them by order of appearance.
-TokenStream mask_code_idents(const TokenStream& in) {
-  std::vector<std::string> seen;
-  std::function<TokenStream(const TokenStream&)> walk = [&](const TokenStream& ts) {
-    TokenStream out;
-    for (const TokenTree& t : ts) {
-      if (t.is_group()) {
-        out.push(TokenTree::group(t.delimiter(), walk(t.stream())));
-      } else if (t.is_ident() && t.ident_text().starts_with("__code_")) {
-        std::string id(t.ident_text());
-        size_t i = 0;
-        while (i < seen.size() && seen[i] != id) ++i;
-        if (i == seen.size()) seen.push_back(id);
-        out.push(TokenTree::ident(std::string("__code_") + static_cast<char>('A' + i)));
-      } else {
-        out.push(t);
-      }
-    }
-    return out;
-  };
-  return walk(in);
 }
 
 struct Case {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shape/shape.h"
 #include "syntax/syntax.h"
@@ -56,6 +58,29 @@ inline ::testing::AssertionResult same_as(const TokenStream& actual, std::string
                                        << print_pretty(actual) << "\nflat:\n"
                                        << print_tokens(actual) << "\nexpected flat:\n"
                                        << print_tokens(lex_ok(expected));
+}
+
+// Code identifiers carry a per-thread number: name them by order of appearance.
+inline TokenStream mask_code_idents(const TokenStream& in) {
+  std::vector<std::string> seen;
+  std::function<TokenStream(const TokenStream&)> walk = [&](const TokenStream& ts) {
+    TokenStream out;
+    for (const TokenTree& t : ts) {
+      if (t.is_group()) {
+        out.push(TokenTree::group(t.delimiter(), walk(t.stream())));
+      } else if (t.is_ident() && t.ident_text().starts_with("__code_")) {
+        std::string id(t.ident_text());
+        size_t i = 0;
+        while (i < seen.size() && seen[i] != id) ++i;
+        if (i == seen.size()) seen.push_back(id);
+        out.push(TokenTree::ident(std::string("__code_") + static_cast<char>('A' + i)));
+      } else {
+        out.push(t);
+      }
+    }
+    return out;
+  };
+  return walk(in);
 }
 
 }  // namespace tessoc::macros::testing
