@@ -33,20 +33,7 @@ struct Output {
 Output run(HostDerive fn, std::string_view item) {
   OfflineHost host;
   Output r{fn(host, testing::shape_of(item)), {}};
-  for (const auto& d : host.diagnostics())
-    for (const auto& p : d.parts()) {
-      const char* level = p.level == plugin::Level::Error ? "error" : p.level == plugin::Level::Note ? "note" : "help";
-      std::string line = std::string(level) + ": " + p.message;
-      if (p.span && !p.span->is_call_site()) {
-        const std::string_view text = item.substr(p.span->lo, p.span->hi - p.span->lo);
-        if (text.empty()) {
-          line += " @before`" + std::string(item.substr(p.span->lo, 1)) + "`";
-        } else {
-          line += text == item ? " @item" : " @`" + std::string(text) + "`";
-        }
-      }
-      r.reports.push_back(line);
-    }
+  r.reports = testing::reports(host, item, " @item");
   return r;
 }
 

@@ -19,33 +19,11 @@ namespace {
 
 using plugin::OfflineHost;
 using testing::lex_ok;
+using testing::reports;
 using testing::same_as;
 
 syntax::Attribute attr_of(std::string_view text) { return syntax::parse_whole<syntax::Attribute>(lex_ok(text, 1)); }
 syntax::Type type_of(std::string_view text) { return syntax::parse_whole<syntax::Type>(lex_ok(text, 1)); }
-
-// Every part of every emitted diagnostic, main message first, as "level: text".
-// With the lexed `source`, a spanned part is followed by " @`text`" (the
-// covered text), "@all" for the whole source, or " @before`c`" for an empty
-// span just before the character c.
-std::vector<std::string> reports(const OfflineHost& host, std::string_view source = {}) {
-  std::vector<std::string> out;
-  for (const auto& d : host.diagnostics())
-    for (const auto& p : d.parts()) {
-      const char* level = p.level == plugin::Level::Error ? "error" : p.level == plugin::Level::Note ? "note" : "help";
-      std::string line = std::string(level) + ": " + p.message;
-      if (!source.empty() && p.span && !p.span->is_call_site()) {
-        const std::string_view text = source.substr(p.span->lo, p.span->hi - p.span->lo);
-        if (text.empty()) {
-          line += " @before`" + std::string(source.substr(p.span->lo, 1)) + "`";
-        } else {
-          line += text == source ? " @all" : " @`" + std::string(text) + "`";
-        }
-      }
-      out.push_back(line);
-    }
-  return out;
-}
 
 // A builder with two fields, `name` bound to __binding_0 and `r#type` to __binding_1.
 struct TwoFields final : HasFieldMap {

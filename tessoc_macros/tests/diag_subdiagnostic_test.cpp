@@ -21,24 +21,16 @@ using testing::same_as;
 
 struct Output {
   TokenStream out;
-  // "level: text", followed by " @`source`" for a part with a span: the
-  // covered text of the item, or "@item" for the whole item.
+  // "level: text", followed for a part with a span by " @`source`" (the
+  // covered text), "@item" for the whole item, or " @before`c`" for an empty
+  // span just before the character c.
   std::vector<std::string> reports;
 };
 
 Output run(std::string_view item) {
   OfflineHost host;
   Output r{subdiagnostic_derive(host, testing::shape_of(item)), {}};
-  for (const auto& d : host.diagnostics())
-    for (const auto& p : d.parts()) {
-      const char* level = p.level == plugin::Level::Error ? "error" : p.level == plugin::Level::Note ? "note" : "help";
-      std::string line = std::string(level) + ": " + p.message;
-      if (p.span && !p.span->is_call_site()) {
-        const std::string_view text = item.substr(p.span->lo, p.span->hi - p.span->lo);
-        line += text == item ? " @item" : " @`" + std::string(text) + "`";
-      }
-      r.reports.push_back(line);
-    }
+  r.reports = testing::reports(host, item, " @item");
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/host.h"
 #include "shape/shape.h"
 #include "syntax/syntax.h"
 #include "tokens/lexer.h"
@@ -81,6 +82,30 @@ inline TokenStream mask_code_idents(const TokenStream& in) {
     return out;
   };
   return walk(in);
+}
+
+// Every part of every emitted diagnostic, main message first, as "level: text".
+// With the lexed `source`, a spanned part is followed by " @`text`" (the
+// covered text), `whole` when it covers the whole source, or " @before`c`"
+// for an empty span just before the character c.
+inline std::vector<std::string> reports(const plugin::OfflineHost& host, std::string_view source = {},
+                                        std::string_view whole = " @all") {
+  std::vector<std::string> out;
+  for (const auto& d : host.diagnostics())
+    for (const auto& p : d.parts()) {
+      const char* level = p.level == plugin::Level::Error ? "error" : p.level == plugin::Level::Note ? "note" : "help";
+      std::string line = std::string(level) + ": " + p.message;
+      if (!source.empty() && p.span && !p.span->is_call_site()) {
+        const std::string_view text = source.substr(p.span->lo, p.span->hi - p.span->lo);
+        if (text.empty()) {
+          line += " @before`" + std::string(source.substr(p.span->lo, 1)) + "`";
+        } else {
+          line += text == source ? std::string(whole) : " @`" + std::string(text) + "`";
+        }
+      }
+      out.push_back(line);
+    }
+  return out;
 }
 
 }  // namespace tessoc::macros::testing
