@@ -96,8 +96,8 @@ printf '%-18s %8s %12s %8s %8s %8s  %s\n' target seconds executions cov ft corpu
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   read -r rc start end <"$build/logs/$t.status"
-  stats=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
-  execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+  stats=$(grep -a -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  execs=$(grep -a -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$stats")
   ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$stats")
   corp=$(sed -nE 's/.* corp: ([0-9]+)\/.*/\1/p' <<<"$stats")
@@ -114,7 +114,7 @@ if [ "$failed" != 0 ]; then
     read -r rc _ <"$build/logs/$t.status"
     [ "$rc" = 0 ] && continue
     echo "---- $t"
-    grep -E -A12 'invariant broken|ERROR: |SUMMARY: ' "$build/logs/$t.log" | head -n 40
+    grep -a -E -A12 'invariant broken|ERROR: |SUMMARY: ' "$build/logs/$t.log" | head -n 40
     ls "$build/artifacts/$t/" 2>/dev/null | sed "s|^|artifact: $build/artifacts/$t/|"
   done
   exit 1
