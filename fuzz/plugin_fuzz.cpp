@@ -311,7 +311,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check_relexes(r.output, name.c_str());
   if (m.macro->kind == plugin::MacroKind::Derive) {
     check_derive(name, item, r.output);
-  } else if (!parses_as_items_or_expr(r.output)) {
+    // fluent_messages names constants after the messages as written, keywords
+    // included (the compiler's identifier constructor allows them), so its
+    // output need not parse.
+  } else if (name != "fluent_messages" && !parses_as_items_or_expr(r.output)) {
     fuzz::fail("output parses neither as items nor as an expression", name + ":\n" + print_pretty(r.output));
   }
   return 0;

@@ -66,13 +66,13 @@ run_one() {
   local dict args=()
   dict=$(dict_of "$t")
   [ -z "$dict" ] || args+=(-dict="$dict")
-  local start end rc=0
+  local start end rc=0 TIMEFORMAT='%U %S'
   start=$(date +%s.%N)
-  "$build/fuzz/$t" "$corpus" "$root/fuzz/corpus/$(seeds_of "$t")" "${args[@]}" -max_total_time="$seconds" \
-    -timeout=20 -rss_limit_mb=4096 -max_len="$(max_len_of "$t")" -print_final_stats=1 -artifact_prefix="$art" \
-    >"$log" 2>&1 || rc=$?
+  { time "$build/fuzz/$t" "$corpus" "$root/fuzz/corpus/$(seeds_of "$t")" "${args[@]}" -max_total_time="$seconds" \
+      -timeout=20 -rss_limit_mb=4096 -max_len="$(max_len_of "$t")" -print_final_stats=1 -artifact_prefix="$art" \
+      >"$log" 2>&1; } 2>"$build/logs/$t.cpu" || rc=$?
   end=$(date +%s.%N)
-  echo "$rc $start $end" >"$build/logs/$t.status"
+  echo "$rc $start $end $(awk '{ printf "%.0f", $1 + $2 }' "$build/logs/$t.cpu")" >"$build/logs/$t.status"
 }
 
 mkdir -p "$build/logs"
@@ -92,10 +92,10 @@ done
 wait
 
 failed=0
-printf '%-18s %8s %12s %8s %8s %8s  %s\n' target seconds executions cov ft corpus result
+printf '%-18s %8s %8s %12s %8s %8s %8s  %s\n' target seconds cpu-s executions cov ft corpus result
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
-  read -r rc start end <"$build/logs/$t.status"
+  read -r rc start end cpu <"$build/logs/$t.status"
   stats=$(grep -a -E '^#[0-9]+' "$log" | tail -n 1 || true)
   execs=$(grep -a -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$stats")
@@ -107,7 +107,7 @@ for t in "${targets[@]}"; do
     result="FAILED (status $rc, log $log)"
     failed=1
   fi
-  printf '%-18s %8s %12s %8s %8s %8s  %s\n' "$t" "$secs" "${execs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
+  printf '%-18s %8s %8s %12s %8s %8s %8s  %s\n' "$t" "$secs" "${cpu:-?}" "${execs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
 done
 if [ "$failed" != 0 ]; then
   for t in "${targets[@]}"; do
