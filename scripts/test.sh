@@ -10,6 +10,10 @@ jobs=$(nproc)
 
 bash "$root/scripts/build.sh" "$root/build/asan" -DTESSOC_WERROR=ON -DTESSOC_SANITIZE=ON
 (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" -LE compile-check)
+# Every compile-check fixture expanded by the sanitizer build (no rustc, so
+# the stub crates are not needed).
+(cd "$root/build/asan" && TESSOC_EXPAND_ONLY=1 ctest --output-on-failure -j"$jobs" -L compile-check \
+  -E '^compile-check/stubs$' -FA '.*')
 
 # Each fuzz target for a bounded time, all at once; longer runs: README.
 # A short run explores at random: what it finds is printed with its input and

@@ -106,6 +106,12 @@ done
 
 "${expand[@]}" >"$work/expand.out" 2>"$work/expand.err"
 status=$?
+# A sanitizer build of the host reports memory faults on stderr; an expected
+# exit status must not hide one.
+if grep -qE '^(SUMMARY: (Address|Undefined|Leak)Sanitizer|.*: runtime error: )' "$work/expand.err"; then
+  show "${expand[*]}" "$work/expand.err"
+  fail "tessoc-expand reported a sanitizer error"
+fi
 
 if [ $negative = 1 ]; then
   problems=()
@@ -131,6 +137,14 @@ fi
 if [ "$status" != 0 ]; then
   show "${expand[*]}" "$work/expand.err"
   fail "tessoc-expand exited with $status"
+fi
+
+# TESSOC_EXPAND_ONLY=1 (the sanitizer run): the expansion is the subject;
+# rustc is not run.
+if [ "${TESSOC_EXPAND_ONLY:-0}" = 1 ]; then
+  rm -rf "$work"
+  echo "compile-check $name: ok (expanded; not compiled)"
+  exit 0
 fi
 
 if [ -z "$stubs" ]; then
