@@ -1,30 +1,56 @@
 #include "syntax/cursor.h"
 
-#include <algorithm>
-#include <array>
+#include <cstdint>
+#include <initializer_list>
 
 namespace tessoc::syntax {
 
 namespace {
 
-// Strict and reserved keywords of the 2021 edition; weak ones (`union`,
-// `auto`, `default`, `macro_rules`, `raw`, `safe`) stay identifiers.
-constexpr std::array<std::string_view, 51> kKeywords = {
-    "Self",  "abstract", "as",     "async",   "await",   "become", "box",    "break",  "const",
-    "continue", "crate", "do",     "dyn",     "else",    "enum",   "extern", "false",  "final",
-    "fn",    "for",      "if",     "impl",    "in",      "let",    "loop",   "macro",  "match",
-    "mod",   "move",     "mut",    "override", "priv",   "pub",    "ref",    "return", "self",
-    "static", "struct",  "super",  "trait",   "true",    "try",    "type",   "typeof", "unsafe",
-    "unsized", "use",    "virtual", "where",  "while",   "yield",
-};
+// An identifier of up to 8 bytes as one integer, so a keyword test is a few
+// integer compares instead of string compares against the whole list.
+constexpr uint64_t pack(std::string_view s) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < s.size(); ++i) v |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+  return v;
+}
+
+consteval uint64_t kw(std::string_view s) { return pack(s); }
+
+bool any_of(uint64_t v, std::initializer_list<uint64_t> set) {
+  for (uint64_t k : set) {
+    if (v == k) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
+// Strict and reserved keywords of the 2021 edition; weak ones (`union`,
+// `auto`, `default`, `macro_rules`, `raw`, `safe`) stay identifiers.
 bool is_keyword(std::string_view text) {
-  // Keywords are 2 to 8 bytes and start with a lowercase letter or `S`:
-  // most identifiers stop here instead of meeting the whole list.
-  if (text.size() < 2 || text.size() > 8 || !((text[0] >= 'a' && text[0] <= 'z') || text[0] == 'S')) return false;
-  return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+  if (text.size() < 2 || text.size() > 8) return false;
+  uint64_t v = pack(text);
+  switch (text.size()) {
+    case 2:
+      return any_of(v, {kw("as"), kw("do"), kw("fn"), kw("if"), kw("in")});
+    case 3:
+      return any_of(v, {kw("box"), kw("dyn"), kw("for"), kw("let"), kw("mod"), kw("mut"), kw("pub"), kw("ref"),
+                        kw("try"), kw("use")});
+    case 4:
+      return any_of(v, {kw("Self"), kw("else"), kw("enum"), kw("impl"), kw("loop"), kw("move"), kw("priv"),
+                        kw("self"), kw("true"), kw("type")});
+    case 5:
+      return any_of(v, {kw("async"), kw("await"), kw("break"), kw("const"), kw("crate"), kw("false"), kw("final"),
+                        kw("macro"), kw("match"), kw("super"), kw("trait"), kw("where"), kw("while"), kw("yield")});
+    case 6:
+      return any_of(v, {kw("become"), kw("extern"), kw("return"), kw("static"), kw("struct"), kw("typeof"),
+                        kw("unsafe")});
+    case 7:
+      return any_of(v, {kw("unsized"), kw("virtual")});
+    default:
+      return any_of(v, {kw("abstract"), kw("continue"), kw("override")});
+  }
 }
 
 const TokenTree& ParseCursor::next() {
@@ -75,6 +101,7 @@ bool ParseCursor::peek_lifetime(size_t n) const {
 
 bool ParseCursor::eat_punct(std::string_view p, std::vector<TokenTree>* out) {
   if (!peek_punct(p)) return false;
+  if (out) out->reserve(out->size() + p.size());
   for (size_t i = 0; i < p.size(); ++i) {
     if (out) out->push_back((*stream_)[pos_]);
     ++pos_;

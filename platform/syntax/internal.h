@@ -40,7 +40,36 @@ AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons);
 Macro parse_macro_after_path(ParseCursor& c, Path path);
 // A const argument or default: literal, `-literal`, block, or a path.
 Expr parse_const_arg(ParseCursor& c);
-Path parse_path_rest(ParseCursor& c, Path p, PathStyle style);
+// Reads segments into `p`, which holds the leading colon (if any) and no
+// segment yet. Filling in place spares moving paths up through the callers.
+void parse_path_rest(ParseCursor& c, Path& p, PathStyle style);
+// A path with its optional leading `::`, into `p` (empty).
+void parse_path_into(ParseCursor& c, Path& p, PathStyle style);
+// The qualified self (if any) and the path of a QPath, into the given parts.
+void parse_qpath_into(ParseCursor& c, PathStyle style, std::optional<QSelf>& qself, Path& path);
+// parse_type into a default-constructed node.
+void parse_type_into(ParseCursor& c, Type& ty, bool allow_plus = true);
+// At least the number of items of a comma-separated list in `s`: one more
+// than its top-level commas. Reserving this spares regrowing vectors of
+// large nodes.
+size_t comma_list_bound(const TokenStream& s);
+
+// parse_comma_list over a whole group's cursor, each item parsed in place by
+// `parse_item(cursor, item)`.
+template <class T, class F>
+void parse_comma_list_into(ParseCursor& c, SeparatedList<T>& list, F&& parse_item) {
+  size_t n = comma_list_bound(c.stream());
+  list.items.reserve(n);
+  list.seps.reserve(n);
+  while (!c.at_end()) {
+    parse_item(c, list.items.emplace_back());
+    if (c.at_end()) break;
+    list.seps.push_back(c.expect_punct1(','));
+  }
+}
+
+// An attribute into `a` (default-constructed).
+void parse_attribute_into(ParseCursor& c, Attribute& a, bool inner);
 
 bool can_start_expr(const ParseCursor& c);
 bool can_start_type(const ParseCursor& c);

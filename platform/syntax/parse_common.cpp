@@ -144,9 +144,9 @@ AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons) 
   DepthGuard guard(c);
   AngleBracketedArgs a{std::move(colons), c.expect_punct1('<'), {}, TokenTree()};
   while (!(c.peek() && c.peek()->is_punct('>'))) {
-    GenericArgument arg;
     const TokenTree* t = c.peek();
     if (!t) c.fail("expected `>`");
+    GenericArgument& arg = a.args.items.emplace_back();
     bool assoc_start = false;
     if (peek_path_segment(c)) {
       if ((c.peek_punct("=", 1) && !c.peek_punct("==", 1)) || (c.peek_punct(":", 1) && !c.peek_punct("::", 1)))
@@ -188,9 +188,8 @@ AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons) 
       arg.expr = Box<Expr>(parse_const_arg(c));
     } else {
       arg.kind = GenericArgument::Kind::Type;
-      arg.ty = Box<Type>(parse_type(c));
+      parse_type_into(c, *arg.ty.emplace());
     }
-    a.args.items.push_back(std::move(arg));
     if (c.peek() && c.peek()->is_punct('>')) break;
     if (!c.peek() || !c.peek()->is_punct(',')) c.fail("expected `,` or `>`");
     a.args.seps.push_back(c.next());
@@ -199,11 +198,11 @@ AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons) 
   return a;
 }
 
-Path parse_path_rest(ParseCursor& c, Path p, PathStyle style) {
-  // `p` holds the leading colon (if any) and no segment yet, or segments
-  // after which a `::` was consumed into seps.
+void parse_path_rest(ParseCursor& c, Path& p, PathStyle style) {
+  // Most paths have one or two segments (`T`, `I::Ty`).
+  p.segments.items.reserve(2);
   for (;;) {
-    PathSegment seg;
+    PathSegment& seg = p.segments.items.emplace_back();
     if (style == PathStyle::Mod) {
       seg.ident = c.expect_any_ident();
     } else {
@@ -231,22 +230,20 @@ Path parse_path_rest(ParseCursor& c, Path p, PathStyle style) {
         seg.args.v = Box<ParenthesizedArgs>(std::move(pa));
       }
     }
-    p.segments.items.push_back(std::move(seg));
-    if (c.peek_punct("::") && peek_path_segment(c, 2) == true) {
-      Toks colons;
-      c.eat_punct("::", &colons);
-      p.segments.seps.push_back(std::move(colons));
-      continue;
-    }
-    if (style == PathStyle::Mod && c.peek_punct("::") && c.peek(2) && c.peek(2)->is_ident()) {
-      Toks colons;
-      c.eat_punct("::", &colons);
-      p.segments.seps.push_back(std::move(colons));
+    if ((c.peek_punct("::") && peek_path_segment(c, 2)) ||
+        (style == PathStyle::Mod && c.peek_punct("::") && c.peek(2) && c.peek(2)->is_ident())) {
+      c.eat_punct("::", &p.segments.seps.emplace_back());
       continue;
     }
     break;
   }
-  return p;
+}
+
+size_t comma_list_bound(const TokenStream& s) {
+  if (s.empty()) return 0;
+  size_t n = 1;
+  for (const TokenTree& t : s) n += t.is_punct(',');
+  return n;
 }
 
 bool can_start_type(const ParseCursor& c) {
@@ -269,26 +266,10 @@ bool can_start_type(const ParseCursor& c) {
 
 // ---- attributes -----------------------------------------------------------
 
-Attribute parse_attribute(ParseCursor& c, bool inner) {
-  Attribute a;
-  a.pound = c.expect_punct1('#');
-  if (inner) a.bang = c.expect_punct1('!');
-  const TokenTree& group = expect_group(c, Delimiter::Bracket);
-  a.open = group.open_span();
-  a.close = group.close_span();
-  GroupCursor g(group, c.state());
-  a.meta = parse_next<AttrMeta>(g);
-  if (!g.at_end()) g.fail("unexpected token");
-  return a;
-}
+namespace {
 
-template <>
-AttrMeta parse_next<AttrMeta>(ParseCursor& c) {
-  AttrMeta m;
-  Path p;
-  Toks lead;
-  if (c.eat_punct("::", &lead)) p.leading_colon = std::move(lead);
-  m.path = parse_path_rest(c, std::move(p), PathStyle::Mod);
+void parse_meta_into(ParseCursor& c, AttrMeta& m) {
+  parse_path_into(c, m.path, PathStyle::Mod);
   const TokenTree* t = c.peek();
   if (t && t->is_group() && t->delimiter() != Delimiter::None) {
     m.kind = AttrMeta::Kind::List;
@@ -298,6 +279,31 @@ AttrMeta parse_next<AttrMeta>(ParseCursor& c) {
     m.eq = c.next();
     m.value = Box<Expr>(parse_expr(c));
   }
+}
+
+}  // namespace
+
+void detail::parse_attribute_into(ParseCursor& c, Attribute& a, bool inner) {
+  a.pound = c.expect_punct1('#');
+  if (inner) a.bang = c.expect_punct1('!');
+  const TokenTree& group = expect_group(c, Delimiter::Bracket);
+  a.open = group.open_span();
+  a.close = group.close_span();
+  GroupCursor g(group, c.state());
+  parse_meta_into(g, a.meta);
+  if (!g.at_end()) g.fail("unexpected token");
+}
+
+Attribute parse_attribute(ParseCursor& c, bool inner) {
+  Attribute a;
+  parse_attribute_into(c, a, inner);
+  return a;
+}
+
+template <>
+AttrMeta parse_next<AttrMeta>(ParseCursor& c) {
+  AttrMeta m;
+  parse_meta_into(c, m);
   return m;
 }
 
@@ -308,7 +314,10 @@ Attribute parse_next<Attribute>(ParseCursor& c) {
 
 std::vector<Attribute> parse_outer_attrs(ParseCursor& c) {
   std::vector<Attribute> out;
-  while (c.peek() && c.peek()->is_punct('#')) out.push_back(parse_attribute(c, false));
+  size_t n = 0;
+  while (c.peek(2 * n) && c.peek(2 * n)->is_punct('#') && c.peek_group(Delimiter::Bracket, 2 * n + 1)) ++n;
+  out.reserve(n);
+  while (c.peek() && c.peek()->is_punct('#')) parse_attribute_into(c, out.emplace_back(), false);
   return out;
 }
 
@@ -341,10 +350,7 @@ Visibility parse_visibility(ParseCursor& c) {
   v.group = c.next();
   GroupCursor inner(*v.group, c.state());
   inner.eat_keyword("in");
-  Path p;
-  Toks lead;
-  if (inner.eat_punct("::", &lead)) p.leading_colon = std::move(lead);
-  v.path = parse_path_rest(inner, std::move(p), PathStyle::Mod);
+  parse_path_into(inner, v.path.emplace(), PathStyle::Mod);
   if (!inner.at_end()) inner.fail("unexpected token");
   return v;
 }
@@ -383,31 +389,38 @@ LitStr parse_next<LitStr>(ParseCursor& c) {
 
 // ---- paths ------------------------------------------------------------------------
 
+void detail::parse_path_into(ParseCursor& c, Path& p, PathStyle style) {
+  if (c.peek_punct("::")) c.eat_punct("::", &p.leading_colon.emplace());
+  parse_path_rest(c, p, style);
+}
+
 Path parse_path(ParseCursor& c, PathStyle style) {
   Path p;
-  Toks lead;
-  if (c.eat_punct("::", &lead)) p.leading_colon = std::move(lead);
-  return parse_path_rest(c, std::move(p), style);
+  parse_path_into(c, p, style);
+  return p;
+}
+
+void detail::parse_qpath_into(ParseCursor& c, PathStyle style, std::optional<QSelf>& qself, Path& path) {
+  if (!(c.peek() && c.peek()->is_punct('<'))) {
+    parse_path_into(c, path, style);
+    return;
+  }
+  DepthGuard guard(c);
+  QSelf& qs = qself.emplace();
+  qs.lt = c.next();
+  parse_type_into(c, *qs.ty);
+  if (auto as = c.eat_keyword("as")) {
+    qs.as_kw = *as;
+    parse_path_into(c, qs.trait_path.emplace(), PathStyle::Type);
+  }
+  qs.gt = c.expect_punct1('>');
+  path.leading_colon = c.expect_punct("::");
+  parse_path_rest(c, path, style);
 }
 
 QPath parse_qpath(ParseCursor& c, PathStyle style) {
   QPath q;
-  if (c.peek() && c.peek()->is_punct('<')) {
-    DepthGuard guard(c);
-    QSelf qs{c.next(), Box<Type>(parse_type(c)), std::nullopt, std::nullopt, TokenTree()};
-    if (auto as = c.eat_keyword("as")) {
-      qs.as_kw = *as;
-      qs.trait_path = parse_path(c, PathStyle::Type);
-    }
-    qs.gt = c.expect_punct1('>');
-    q.qself = std::move(qs);
-    Toks colons = c.expect_punct("::");
-    Path p;
-    p.leading_colon = std::move(colons);
-    q.path = parse_path_rest(c, std::move(p), style);
-    return q;
-  }
-  q.path = parse_path(c, style);
+  parse_qpath_into(c, style, q.qself, q.path);
   return q;
 }
 
@@ -587,40 +600,43 @@ Type parse_trait_object(ParseCursor& c, std::optional<TokenTree> kw, TypeKind ki
 
 }  // namespace
 
-Type parse_type(ParseCursor& c, bool allow_plus) {
+void detail::parse_type_into(ParseCursor& c, Type& ty, bool allow_plus) {
   DepthGuard guard(c);
   const TokenTree* t = c.peek();
   if (!t) c.fail("expected type");
-  Type ty;
   if (t->is_group(Delimiter::Parenthesis)) {
     GroupCursor g = parse_parenthesized(c);
     ty.open = g.open_span();
     ty.close = g.close_span();
     if (g.at_end()) {
       ty.kind = TypeKind::Tuple;
-      return ty;
+      return;
     }
-    Type first = parse_type(g);
+    Box<Type> first;
+    parse_type_into(g, *first);
     if (g.at_end()) {
       ty.kind = TypeKind::Paren;
-      ty.elem = Box<Type>(std::move(first));
-      return ty;
+      ty.elem = std::move(first);
+      return;
     }
     ty.kind = TypeKind::Tuple;
-    ty.elems.items.push_back(std::move(first));
+    size_t n = comma_list_bound(g.stream());
+    ty.elems.items.reserve(n);
+    ty.elems.seps.reserve(n);
+    ty.elems.items.push_back(std::move(*first));
     ty.elems.seps.push_back(g.expect_punct1(','));
     while (!g.at_end()) {
-      ty.elems.items.push_back(parse_type(g));
+      parse_type_into(g, ty.elems.items.emplace_back());
       if (g.at_end()) break;
       ty.elems.seps.push_back(g.expect_punct1(','));
     }
-    return ty;
+    return;
   }
   if (t->is_group(Delimiter::Bracket)) {
     GroupCursor g = parse_bracketed(c);
     ty.open = g.open_span();
     ty.close = g.close_span();
-    ty.elem = Box<Type>(parse_type(g));
+    parse_type_into(g, *ty.elem.emplace());
     if (auto semi = g.eat_punct1(';')) {
       ty.kind = TypeKind::Array;
       ty.semi = *semi;
@@ -629,24 +645,24 @@ Type parse_type(ParseCursor& c, bool allow_plus) {
       ty.kind = TypeKind::Slice;
     }
     if (!g.at_end()) g.fail(ty.kind == TypeKind::Array ? "unexpected token" : "expected `;`");
-    return ty;
+    return;
   }
   if (t->is_group(Delimiter::None)) {
     GroupCursor g(c.next(), c.state());
     ty.kind = TypeKind::Group;
     ty.open = g.open_span();
     ty.close = g.close_span();
-    ty.elem = Box<Type>(parse_type(g));
+    parse_type_into(g, *ty.elem.emplace());
     if (!g.at_end()) g.fail("unexpected token");
-    return ty;
+    return;
   }
   if (t->is_punct('&')) {
     ty.kind = TypeKind::Reference;
     ty.tok = c.next();
     if (c.peek_lifetime()) ty.lifetime = parse_lifetime(c);
     if (auto m = c.eat_keyword("mut")) ty.mut_kw = *m;
-    ty.elem = Box<Type>(parse_type(c, false));
-    return ty;
+    parse_type_into(c, *ty.elem.emplace(), false);
+    return;
   }
   if (t->is_punct('*')) {
     ty.kind = TypeKind::Ptr;
@@ -655,24 +671,29 @@ Type parse_type(ParseCursor& c, bool allow_plus) {
       ty.mut_kw = c.next();
     else
       c.fail("expected `mut` or `const`");
-    ty.elem = Box<Type>(parse_type(c, false));
-    return ty;
+    parse_type_into(c, *ty.elem.emplace(), false);
+    return;
   }
   if (t->is_punct('!')) {
     ty.kind = TypeKind::Never;
     ty.tok = c.next();
-    return ty;
+    return;
   }
   if (t->is_ident("_") || t->is_punct('_')) {
     ty.kind = TypeKind::Infer;
     ty.tok = c.next();
-    return ty;
+    return;
   }
-  if (t->is_keyword("fn") || t->is_keyword("unsafe") || t->is_keyword("extern")) return parse_bare_fn(c, std::nullopt);
+  if (t->is_keyword("fn") || t->is_keyword("unsafe") || t->is_keyword("extern")) {
+    ty = parse_bare_fn(c, std::nullopt);
+    return;
+  }
   if (t->is_keyword("for")) {
     BoundLifetimes bl = parse_bound_lifetimes(c);
-    if (c.peek_keyword("fn") || c.peek_keyword("unsafe") || c.peek_keyword("extern"))
-      return parse_bare_fn(c, std::move(bl));
+    if (c.peek_keyword("fn") || c.peek_keyword("unsafe") || c.peek_keyword("extern")) {
+      ty = parse_bare_fn(c, std::move(bl));
+      return;
+    }
     ty.kind = TypeKind::TraitObject;
     TypeParamBound b;
     b.trait = TraitBound{};
@@ -684,48 +705,58 @@ Type parse_type(ParseCursor& c, bool allow_plus) {
       if (!can_start_bound(c)) break;
       ty.bounds.items.push_back(parse_bound(c));
     }
-    return ty;
+    return;
   }
   if (t->is_keyword("impl")) {
     TokenTree kw = c.next();
-    return parse_trait_object(c, kw, TypeKind::ImplTrait, allow_plus);
+    ty = parse_trait_object(c, kw, TypeKind::ImplTrait, allow_plus);
+    return;
   }
   if (t->is_keyword("dyn") && !c.peek_punct("::", 1)) {
     TokenTree kw = c.next();
-    return parse_trait_object(c, kw, TypeKind::TraitObject, allow_plus);
+    ty = parse_trait_object(c, kw, TypeKind::TraitObject, allow_plus);
+    return;
   }
   if (c.peek_lifetime() && allow_plus && c.peek_punct("+", 2)) {
     // A bare trait object starting with a lifetime: `'a + Trait`; a lone
     // lifetime is no type.
-    return parse_trait_object(c, std::nullopt, TypeKind::TraitObject, true);
+    ty = parse_trait_object(c, std::nullopt, TypeKind::TraitObject, true);
+    return;
   }
   if (peek_path_start(c)) {
-    QPath q = parse_qpath(c, PathStyle::Type);
-    if (!q.qself && c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) {
+    // Read straight into the node: nearly every type is a plain path.
+    parse_qpath_into(c, PathStyle::Type, ty.qself, ty.path);
+    if (!ty.qself && c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) {
       ty.kind = TypeKind::Macro;
-      ty.mac = Box<Macro>(parse_macro_after_path(c, std::move(q.path)));
-      return ty;
+      ty.mac = Box<Macro>(parse_macro_after_path(c, std::move(ty.path)));
+      ty.path = Path();
+      return;
     }
-    if (!q.qself && allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
+    if (!ty.qself && allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
       ty.kind = TypeKind::TraitObject;
       TypeParamBound b;
       b.trait = TraitBound{};
-      b.trait->path = std::move(q.path);
+      b.trait->path = std::move(ty.path);
+      ty.path = Path();
       ty.bounds.items.push_back(std::move(b));
       while (c.peek_punct("+")) {
         ty.bounds.seps.push_back(c.next());
         if (!can_start_bound(c)) break;
         ty.bounds.items.push_back(parse_bound(c));
       }
-      return ty;
+      return;
     }
     ty.kind = TypeKind::Path;
-    ty.qself = std::move(q.qself);
-    ty.path = std::move(q.path);
-    return ty;
+    return;
   }
   if (t->is_ident() && !t->is_raw() && is_keyword(t->ident_text())) c.expect_ident();
   c.fail("expected type");
+}
+
+Type parse_type(ParseCursor& c, bool allow_plus) {
+  Type ty;
+  parse_type_into(c, ty, allow_plus);
+  return ty;
 }
 
 template <>

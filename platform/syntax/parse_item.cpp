@@ -44,19 +44,17 @@ Fields parse_named_fields(ParseCursor& c) {
   GroupCursor g = parse_braced(c);
   f.open = g.open_span();
   f.close = g.close_span();
-  f.fields = parse_comma_list<Field>(g, [](ParseCursor& cur) {
-    Field fld;
+  parse_comma_list_into(g, f.fields, [](ParseCursor& cur, Field& fld) {
     fld.attrs = parse_outer_attrs(cur);
     fld.vis = parse_visibility(cur);
     if (cur.peek_keyword("unsafe") && cur.peek_ident(1)) fld.unsafe_kw = cur.next();
     fld.ident = cur.expect_ident();
     fld.colon = cur.expect_punct1(':');
-    fld.ty = parse_type(cur);
+    parse_type_into(cur, fld.ty);
     if (cur.peek_punct("=") && !cur.peek_punct("==")) {
       fld.eq = cur.next();
       fld.default_value = Box<Expr>(parse_expr(cur));
     }
-    return fld;
   });
   return f;
 }
@@ -67,18 +65,15 @@ Fields parse_tuple_fields(ParseCursor& c) {
   GroupCursor g = parse_parenthesized(c);
   f.open = g.open_span();
   f.close = g.close_span();
-  f.fields = parse_comma_list<Field>(g, [](ParseCursor& cur) {
-    Field fld;
+  parse_comma_list_into(g, f.fields, [](ParseCursor& cur, Field& fld) {
     fld.attrs = parse_outer_attrs(cur);
     fld.vis = parse_visibility(cur);
-    fld.ty = parse_type(cur);
-    return fld;
+    parse_type_into(cur, fld.ty);
   });
   return f;
 }
 
-Variant parse_variant(ParseCursor& c) {
-  Variant v;
+void parse_variant_into(ParseCursor& c, Variant& v) {
   v.attrs = parse_outer_attrs(c);
   v.vis = parse_visibility(c);
   v.ident = c.expect_ident();
@@ -90,7 +85,6 @@ Variant parse_variant(ParseCursor& c) {
     v.eq = c.next();
     v.discriminant = Box<Expr>(parse_expr(c));
   }
-  return v;
 }
 
 // Items kept as children.
@@ -307,7 +301,7 @@ DeriveItem parse_derive_rest(ParseCursor& c, std::vector<Attribute> attrs, Visib
   GroupCursor g = parse_braced(c);
   d.open = g.open_span();
   d.close = g.close_span();
-  d.variants = parse_comma_list<Variant>(g, parse_variant);
+  parse_comma_list_into(g, d.variants, parse_variant_into);
   return d;
 }
 
@@ -486,7 +480,9 @@ Field parse_next<Field>(ParseCursor& c) {
 
 template <>
 Variant parse_next<Variant>(ParseCursor& c) {
-  return parse_variant(c);
+  Variant v;
+  parse_variant_into(c, v);
+  return v;
 }
 
 template <>
