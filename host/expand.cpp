@@ -230,9 +230,13 @@ std::optional<ItemInfo> item_at(const TokenStream& in, size_t j, size_t end) {
 
 namespace {
 
-bool is_helper_attr(const TokenTree& bracket, const std::unordered_set<std::string>& helpers) {
+// The helper attributes of an item's derives: a few names, owned by the
+// plug-ins.
+using Helpers = std::vector<std::string_view>;
+
+bool is_helper_attr(const TokenTree& bracket, const Helpers& helpers) {
   AttrPath p = attr_path(bracket);
-  return p.single && helpers.count(std::string(p.name));
+  return p.single && std::find(helpers.begin(), helpers.end(), p.name) != helpers.end();
 }
 
 TokenTree rebuild(const TokenTree& group, TokenStream stream) {
@@ -241,7 +245,7 @@ TokenTree rebuild(const TokenTree& group, TokenStream stream) {
 
 // Drops helper attributes at the start of every comma-separated element of
 // a body: fields, or variants and the fields of each variant.
-TokenStream strip_elements(const TokenStream& s, const std::unordered_set<std::string>& helpers, bool variants) {
+TokenStream strip_elements(const TokenStream& s, const Helpers& helpers, bool variants) {
   TokenStream out;
   out.reserve(s.size());
   size_t i = 0;
@@ -326,13 +330,12 @@ class Expander::Services final : public plugin::CallServices {
 };
 
 void Expander::add_plugin(std::unique_ptr<plugin::Plugin> p) {
+  // The plug-in owns its strings, so the views stay valid.
   plugin_crates_.insert(p->crate_name());
   auto add_name = [&](std::string_view name) {
-    if (name.empty()) return;
-    names_.insert(name);
-    name_keys_.set(name_key(name));
+    if (!name.empty()) name_keys_.set(name_key(name));
   };
-  add_name(p->crate_name());  // the plug-in owns its strings, so the views stay valid
+  add_name(p->crate_name());
   for (const MacroInfo& m : p->macros()) {
     auto& table = m.kind == MacroKind::Derive ? derives_ : m.kind == MacroKind::Attribute ? attributes_ : functions_;
     table.emplace(m.name, &m);
@@ -348,31 +351,51 @@ void Expander::add_plugin(std::unique_ptr<plugin::Plugin> p) {
 // number of levels keeps the repeated checks of nested groups linear.
 bool Expander::may_expand(const TokenStream& s, int levels, bool& compile_error) const {
   const size_t n = s.size();
-  auto ours = [&](std::string_view text) { return name_keys_.test(name_key(text)) && names_.count(text); };
+  // Derive outputs are mostly identifiers and puncts: each is looked at
+  // once, an invocation from its `!`, the rare one-word tests by length.
   for (size_t i = 0; i < n; ++i) {
     const TokenTree& t = s[i];
-    if (t.is_ident()) {
-      std::string_view text = t.ident_text();
-      if (text.empty()) continue;
-      if (text == "compile_error") compile_error = true;
-      if (i + 1 < n && s[i + 1].is_punct('!') && ours(text) && functions_.count(std::string(text))) return true;
-      if (t.is_keyword("use") || t.is_keyword("crate")) {
-        size_t p = is_path_sep(s, i + 1, n) ? i + 3 : i + 1;
-        if (p < n && s[p].is_ident() && !s[p].ident_text().empty() && ours(s[p].ident_text()) &&
-            plugin_crates_.count(std::string(s[p].ident_text()))) {
+    switch (t.kind()) {
+      case TokenKind::Ident: {
+        std::string_view text = t.ident_text();
+        switch (text.size()) {
+          case 13:
+            if (text == "compile_error") compile_error = true;
+            break;
+          case 3:
+          case 5:
+            if (!t.is_raw() && (text == "use" || text == "crate")) {
+              size_t p = is_path_sep(s, i + 1, n) ? i + 3 : i + 1;
+              if (p < n && s[p].is_ident() && maybe_ours(s[p].ident_text()) &&
+                  plugin_crates_.count(s[p].ident_text())) {
+                return true;
+              }
+            }
+            break;
+        }
+        break;
+      }
+      case TokenKind::Punct:
+        if (t.punct_char() == '!' && i > 0 && s[i - 1].is_ident() && maybe_ours(s[i - 1].ident_text()) &&
+            functions_.count(s[i - 1].ident_text())) {
           return true;
         }
-      }
-    } else if (t.is_group()) {
-      if (t.is_group(Delimiter::Bracket) && i > 0 && s[i - 1].is_punct('#')) {
-        AttrPath p = attr_path(t);
-        if (!p.name.empty() && attributes_.count(std::string(p.name))) return true;
-        if (has_registered_derive(t)) return true;
-      }
-      if (levels == 0 || may_expand(t.stream(), levels - 1, compile_error)) return true;
+        break;
+      case TokenKind::Group:
+        if (i > 0 && t.is_group(Delimiter::Bracket) && s[i - 1].is_punct('#') && names_macro_attr(t)) return true;
+        if (levels == 0 || may_expand(t.stream(), levels - 1, compile_error)) return true;
+        break;
+      case TokenKind::Literal:
+        break;
     }
   }
   return false;
+}
+
+bool Expander::names_macro_attr(const TokenTree& bracket) const {
+  AttrPath p = attr_path(bracket);
+  if (maybe_ours(p.name) && attributes_.count(p.name)) return true;
+  return p.single && p.name == "derive" && has_registered_derive(bracket);
 }
 
 TokenStream Expander::walk_output(TokenStream output, Ctx ctx) {
@@ -407,9 +430,12 @@ void Expander::report_error(Span span, std::string message, std::vector<std::str
   reporter_.report(d);
 }
 
-bool Expander::enter(Ctx ctx, Span site, const std::string& what) {
+bool Expander::enter(Ctx ctx, Span site, const MacroInfo& macro) {
   if (abandon_) return false;
   if (ctx.expansions < kRecursionLimit) return true;
+  std::string what = macro.kind == MacroKind::Derive      ? "#[derive(" + macro.name + ")]"
+                     : macro.kind == MacroKind::Attribute ? "#[" + macro.name + "]"
+                                                          : macro.name + "!";
   report_error(site, "recursion limit reached while expanding `" + what + "`",
                {"consider increasing the recursion limit by adding a `#![recursion_limit = \"" +
                 std::to_string(2 * kRecursionLimit) + "\"]` attribute to your crate"});
@@ -419,10 +445,7 @@ bool Expander::enter(Ctx ctx, Span site, const std::string& what) {
 
 std::optional<TokenStream> Expander::call(const MacroInfo& macro, Span site, std::span<const TokenStream> inputs,
                                           Ctx ctx) {
-  std::string what = macro.kind == MacroKind::Derive      ? "#[derive(" + macro.name + ")]"
-                     : macro.kind == MacroKind::Attribute ? "#[" + macro.name + "]"
-                                                          : macro.name + "!";
-  if (!enter(ctx, site, what)) return std::nullopt;
+  if (!enter(ctx, site, macro)) return std::nullopt;
   Services services(*this, site);
   plugin::CallOutcome r = plugin::call_macro(macro, services, inputs);
   if (r.ok) return std::move(r.output);
@@ -563,7 +586,7 @@ Expander::AttrsOutcome Expander::at_attrs(const TokenStream& in, size_t i, size_
     const TokenTree& g = in[a + 1];
     if (attr_macro == SIZE_MAX) {
       AttrPath p = attr_path(g);
-      if (!p.name.empty() && attributes_.count(std::string(p.name))) attr_macro = a;
+      if (maybe_ours(p.name) && attributes_.count(p.name)) attr_macro = a;
     }
     if (has_registered_derive(g)) has_derive = true;
   }
@@ -623,7 +646,7 @@ bool Expander::is_plugin_import(const TokenStream& in, const ItemInfo& item) con
   size_t p = item.keyword + 1;
   if (is_path_sep(in, p, item.end)) p += 2;
   if (p >= item.end || !in[p].is_ident()) return false;
-  return plugin_crates_.count(std::string(in[p].ident_text())) > 0;
+  return plugin_crates_.count(in[p].ident_text()) > 0;
 }
 
 bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
@@ -638,7 +661,7 @@ bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, si
     return true;
   }
   const TokenTree& group = in[bang + 1];
-  auto it = functions_.find(std::string(in[path->last].ident_text()));
+  auto it = functions_.find(in[path->last].ident_text());
   if (it == functions_.end()) {
     // Another macro's arguments may hold our invocations.
     for (size_t k = i; k <= bang; ++k) out.push(in[k]);
@@ -695,7 +718,7 @@ void Expander::expand_attribute(const TokenStream& in, size_t attrs_begin, size_
 
   ++edits_;
   Span site = join_or_first(in[attr_index].span(), g.close_span());
-  const MacroInfo& macro = *attributes_.at(std::string(path.name));
+  const MacroInfo& macro = *attributes_.at(path.name);
   TokenStream inputs[] = {std::move(args), std::move(item_tokens)};
   std::optional<TokenStream> result = call(macro, site, inputs, ctx);
   if (result) {
@@ -718,11 +741,11 @@ static void for_each_derive(const TokenStream& list, F&& f) {
 }
 
 // The derive list element's registered macro, if it names one.
-static const MacroInfo* registered_derive(const TokenStream& list, size_t k, size_t e,
-                                          const std::unordered_map<std::string, const MacroInfo*>& derives) {
+template <class Table>
+static const MacroInfo* registered_derive(const TokenStream& list, size_t k, size_t e, const Table& derives) {
   auto path = path_at(list, k, e);
   if (!path || path->end != e) return nullptr;
-  auto it = derives.find(std::string(list[path->last].ident_text()));
+  auto it = derives.find(list[path->last].ident_text());
   return it == derives.end() ? nullptr : it->second;
 }
 
@@ -744,7 +767,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   std::vector<Call> calls;
   TokenStream input;  // the item with every derive attribute removed
   std::vector<TokenTree> kept;  // attributes of the item left in the output, in pairs
-  std::unordered_set<std::string> helpers;
+  Helpers helpers;
 
   for (size_t a = attrs_begin; a < attrs_end; a += 2) {
     const TokenTree& g = in[a + 1];
@@ -762,7 +785,9 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
       const MacroInfo* macro = registered_derive(list, k, e, derives_);
       if (macro) {
         calls.push_back({macro, join_or_first(list[k].span(), list[e - 1].span())});
-        for (const std::string& h : macro->helpers) helpers.insert(h);
+        for (const std::string& h : macro->helpers) {
+          if (std::find(helpers.begin(), helpers.end(), h) == helpers.end()) helpers.push_back(h);
+        }
       } else if (e > k) {
         if (!remaining.empty()) remaining.push(TokenTree::punct(',', Spacing::Alone, list[k].span()));
         for (size_t x = k; x < e; ++x) remaining.push(list[x]);

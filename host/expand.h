@@ -106,6 +106,8 @@ class Expander {
   bool try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
                       TokenStream& out);
   bool has_registered_derive(const TokenTree& bracket) const;
+  // The bracket of `#[...]` names an attribute macro or holds a derive of ours.
+  bool names_macro_attr(const TokenTree& bracket) const;
   // False only when no token within `levels` groups of `s` names a macro or
   // plug-in crate and nothing lies deeper: the walk would leave `s` as it is.
   // Sets `compile_error` when it meets that identifier on the way.
@@ -114,6 +116,8 @@ class Expander {
   static size_t name_key(std::string_view name) {
     return (static_cast<unsigned char>(name[0]) & 127u) * 32 + std::min<size_t>(name.size(), 31);
   }
+  // False for nearly every name that is not one of ours, without hashing it.
+  bool maybe_ours(std::string_view name) const { return !name.empty() && name_keys_.test(name_key(name)); }
   // The macro's output, walked for further expansions.
   TokenStream walk_output(TokenStream output, Ctx ctx);
 
@@ -123,7 +127,7 @@ class Expander {
                       TokenStream& out);
   std::optional<TokenStream> call(const plugin::MacroInfo& macro, Span site, std::span<const TokenStream> inputs,
                                   Ctx ctx);
-  bool enter(Ctx ctx, Span site, const std::string& what);
+  bool enter(Ctx ctx, Span site, const plugin::MacroInfo& macro);
 
   void report_error(Span span, std::string message, std::vector<std::string> helps = {});
   // Collects the compile_error! invocations of the output, reported once
@@ -137,10 +141,12 @@ class Expander {
   SourceMap& sources_;
   Reporter& reporter_;
   std::vector<std::unique_ptr<plugin::Plugin>> plugins_;
-  std::unordered_map<std::string, const plugin::MacroInfo*> derives_, attributes_, functions_;
-  std::unordered_set<std::string> plugin_crates_;
-  std::unordered_set<std::string_view> names_;  // every name above, for may_expand
-  std::bitset<128 * 32> name_keys_;              // name_key of each, a quick filter
+  // Keyed by views of the plug-ins' own strings (they outlive these tables),
+  // so that looking up a token's text builds no string.
+  using MacroTable = std::unordered_map<std::string_view, const plugin::MacroInfo*>;
+  MacroTable derives_, attributes_, functions_;
+  std::unordered_set<std::string_view> plugin_crates_;
+  std::bitset<128 * 32> name_keys_;  // name_key of every name above, a quick filter
   std::map<std::string, std::string> env_overrides_;
   std::vector<EnvRead> env_reads_;
   std::set<std::string> env_seen_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,53 +106,56 @@ void write_file(const std::string& path, const std::string& text) {
   if (!out) throw Fatal{"cannot write " + path};
 }
 
-// The expanded text, kept until it is large and then written as it comes,
-// to the file (opened at the first write) or to standard output. Pieces are
-// joined by newlines and the text ends with one.
+// The expanded text, written piece by piece as it comes, to the file
+// (opened at the first write) or to standard output. Pieces are joined by
+// newlines and the text ends with one. stdio writes a large piece straight
+// from the piece's own text, so the text is never copied.
 class Output {
  public:
   explicit Output(std::string path) : path_(std::move(path)) {}
-  void add(const std::string& text) {
+  ~Output() {
+    if (file_ && file_ != stdout) std::fclose(file_);
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void add(std::string_view text) {
     if (text.empty()) return;
-    if (any_) buffer_ += '\n';
-    buffer_ += text;
+    if (any_) put("\n");
+    put(text);
     any_ = true;
     last_ = text.back();
-    if (buffer_.size() >= kFlushBytes) flush();
   }
   void finish() {
-    if (any_ && last_ != '\n') buffer_ += '\n';
-    flush();
-    if (path_.empty()) {
-      std::cout.flush();
-      if (!std::cout) throw Fatal{"cannot write the output"};
+    if (any_ && last_ != '\n') put("\n");
+    if (!file_) open();  // an empty output still makes the file
+    if (file_ == stdout) {
+      if (std::fflush(stdout) != 0) throw Fatal{"cannot write the output"};
       return;
     }
-    if (!file_.is_open()) open();  // an empty output still makes the file
-    file_.close();
-    if (!file_) throw Fatal{"cannot write " + path_};
+    int failed = std::fflush(file_) != 0 || std::ferror(file_);
+    failed |= std::fclose(file_) != 0;
+    file_ = nullptr;
+    if (failed) throw Fatal{"cannot write " + path_};
   }
 
  private:
-  static constexpr size_t kFlushBytes = size_t{16} << 20;
   void open() {
-    file_.open(path_, std::ios::binary | std::ios::trunc);
+    if (path_.empty()) {
+      file_ = stdout;
+      return;
+    }
+    file_ = std::fopen(path_.c_str(), "wb");
     if (!file_) throw Fatal{"cannot write " + path_ + ": " + std::strerror(errno)};
   }
-  void flush() {
-    if (path_.empty()) {
-      std::cout << buffer_;
-      if (!std::cout) throw Fatal{"cannot write the output"};
-    } else {
-      if (!file_.is_open()) open();
-      file_ << buffer_;
-      if (!file_) throw Fatal{"cannot write " + path_};
+  void put(std::string_view s) {
+    if (!file_) open();
+    if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) {
+      throw Fatal{path_.empty() ? std::string("cannot write the output") : "cannot write " + path_};
     }
-    buffer_.clear();
   }
   std::string path_;
-  std::ofstream file_;
-  std::string buffer_;
+  std::FILE* file_ = nullptr;
   bool any_ = false;
   char last_ = 0;
 };
