@@ -194,6 +194,12 @@ TokenTemplate::TokenTemplate(std::string_view text) : excerpt_(make_excerpt(text
     return;
   }
   Compiler(*this).run(lexed.tokens);
+  for (Sequence& seq : seqs_) {
+    for (const Node& node : seq.nodes) {
+      if (node.kind == Node::Kind::Fixed) seq.fixed_trees += node.count;
+      if (node.kind == Node::Kind::Group) ++seq.fixed_trees;
+    }
+  }
   by_name_.resize(names_.size());
   for (uint32_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
   std::sort(by_name_.begin(), by_name_.end(), [&](uint32_t a, uint32_t b) { return names_[a] < names_[b]; });
@@ -204,7 +210,23 @@ TokenTemplate::TokenTemplate(std::string_view text) : excerpt_(make_excerpt(text
 
 class TokenTemplate::Expander {
  public:
-  Expander(const TokenTemplate& t, std::vector<ValueRef>& refs, Span span) : t_(t), refs_(refs), span_(span) {}
+  Expander(const TokenTemplate& t, ValueRef* refs, Span span) : t_(t), refs_(refs), span_(span) {}
+
+  // The number of top-level trees `emit(seq, ...)` appends, so that every
+  // stream is allocated once. Misuse is not reported here but by emit, in
+  // its own order; whatever cannot be counted counts as nothing.
+  size_t measure(const Sequence& seq) {
+    size_t n = seq.fixed_trees;
+    for (const Node& node : seq.nodes) {
+      if (node.kind == Node::Kind::Hole) {
+        const ValueRef& v = refs_[node.index];
+        if (!v.ops->is_list()) n += v.ops->count(v.obj);
+      } else if (node.kind == Node::Kind::Repeat) {
+        n += measure_repeat(t_.seqs_[node.index]);
+      }
+    }
+    return n;
+  }
 
   void emit(const Sequence& seq, TokenStream& out) {
     for (const Node& node : seq.nodes) {
@@ -218,6 +240,7 @@ class TokenTemplate::Expander {
         case Node::Kind::Group: {
           const Sequence& inner = t_.seqs_[node.index];
           TokenStream stream;
+          stream.reserve(measure(inner));
           emit(inner, stream);
           out.push(TokenTree::group(inner.delim, std::move(stream), span_));
           break;
@@ -255,7 +278,9 @@ class TokenTemplate::Expander {
     v.ops->append(v.obj, out);
   }
 
-  void emit_repeat(const Sequence& rep, TokenStream& out) {
+  // Saves the lists that `rep` iterates and returns how many elements they
+  // have; `lenient` skips the checks (and returns 0 where emit would fail).
+  size_t begin_repeat(const Sequence& rep, bool lenient) {
     const size_t base = saved_.size();
     size_t count = 0;
     for (uint32_t slot : rep.slots) {
@@ -265,31 +290,60 @@ class TokenTemplate::Expander {
       if (saved_.size() == base) {
         count = n;
       } else if (n != count) {
+        if (lenient) {
+          saved_.resize(base);
+          return 0;
+        }
         fail("lists of different lengths in one repetition: " + hole(saved_[base].slot) + " has " +
              std::to_string(count) + " elements, " + hole(slot) + " has " + std::to_string(n));
       }
       saved_.push_back(Saved{slot, v});
     }
-    const size_t end = saved_.size();
-    if (end == base) {
+    if (saved_.size() == base && !lenient) {
       std::string names;
       for (uint32_t slot : rep.slots) names += (names.empty() ? "" : ", ") + hole(slot);
       fail("repetition over " + names + " has no list to iterate");
     }
-    for (size_t i = 0; i < count; ++i) {
-      if (i > 0 && rep.separator) out.push(span_.is_call_site() ? *rep.separator : with_span(*rep.separator, span_));
-      for (size_t k = base; k < end; ++k) {
-        const ValueRef list = saved_[k].list;
-        refs_[saved_[k].slot] = list.ops->at(list.obj, i);
-      }
-      emit(rep, out);
+    return count;
+  }
+
+  void bind_element(size_t base, size_t i) {
+    for (size_t k = base; k < saved_.size(); ++k) {
+      const ValueRef list = saved_[k].list;
+      refs_[saved_[k].slot] = list.ops->at(list.obj, i);
     }
-    for (size_t k = base; k < end; ++k) refs_[saved_[k].slot] = saved_[k].list;
+  }
+
+  void end_repeat(size_t base) {
+    for (size_t k = base; k < saved_.size(); ++k) refs_[saved_[k].slot] = saved_[k].list;
     saved_.resize(base);
   }
 
+  size_t measure_repeat(const Sequence& rep) {
+    const size_t base = saved_.size();
+    const size_t count = begin_repeat(rep, true);
+    size_t n = count > 0 && rep.separator ? count - 1 : 0;
+    for (size_t i = 0; i < count; ++i) {
+      bind_element(base, i);
+      n += measure(rep);
+    }
+    end_repeat(base);
+    return n;
+  }
+
+  void emit_repeat(const Sequence& rep, TokenStream& out) {
+    const size_t base = saved_.size();
+    const size_t count = begin_repeat(rep, false);
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0 && rep.separator) out.push(span_.is_call_site() ? *rep.separator : with_span(*rep.separator, span_));
+      bind_element(base, i);
+      emit(rep, out);
+    }
+    end_repeat(base);
+  }
+
   const TokenTemplate& t_;
-  std::vector<ValueRef>& refs_;
+  ValueRef* refs_;
   Span span_;
   std::vector<Saved> saved_;  // lists being iterated, innermost last
 };
@@ -306,20 +360,38 @@ TokenStream TokenTemplate::expand_at(Span span, std::span<const TemplateArg> arg
 
 void TokenTemplate::expand_into_at(TokenStream& out, Span span, std::span<const TemplateArg> args) const {
   if (!error_.empty()) abort_expansion(error_);
-  std::vector<ValueRef> refs(names_.size());
-  for (const TemplateArg& arg : args) {
-    auto it = std::lower_bound(by_name_.begin(), by_name_.end(), arg.name,
-                               [&](uint32_t slot, std::string_view name) { return names_[slot] < name; });
-    if (it == by_name_.end() || names_[*it] != arg.name)
-      fail("`#" + std::string(arg.name) + "` is not a hole of the template");
-    ValueRef& slot = refs[*it];
-    if (slot.ops) fail("`#" + std::string(arg.name) + "` is bound twice");
-    slot = arg.value.ref();
+  // Templates have a few holes: their bindings stay off the heap.
+  constexpr size_t kInline = 8;
+  ValueRef inline_refs[kInline];
+  std::vector<ValueRef> heap_refs;
+  ValueRef* refs = inline_refs;
+  if (names_.size() > kInline) {
+    heap_refs.resize(names_.size());
+    refs = heap_refs.data();
   }
-  for (size_t i = 0; i < refs.size(); ++i) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const TemplateArg& arg = args[i];
+    // Arguments mostly come in the order the holes first appear.
+    uint32_t slot = static_cast<uint32_t>(i);
+    if (slot >= names_.size() || names_[slot] != arg.name) {
+      auto it = std::lower_bound(by_name_.begin(), by_name_.end(), arg.name,
+                                 [&](uint32_t s, std::string_view name) { return names_[s] < name; });
+      if (it == by_name_.end() || names_[*it] != arg.name)
+        fail("`#" + std::string(arg.name) + "` is not a hole of the template");
+      slot = *it;
+    }
+    if (refs[slot].ops) fail("`#" + std::string(arg.name) + "` is bound twice");
+    refs[slot] = arg.value.ref();
+  }
+  for (size_t i = 0; i < names_.size(); ++i) {
     if (!refs[i].ops) fail("no value for `#" + names_[i] + "`");
   }
-  Expander(*this, refs, span).emit(seqs_[0], out);
+  Expander expander(*this, refs, span);
+  const size_t need = out.size() + expander.measure(seqs_[0]);
+  std::vector<TokenTree>& trees = out.trees();
+  // Geometric growth still, for callers that append many expansions to one stream.
+  if (need > trees.capacity()) trees.reserve(std::max(need, 2 * trees.capacity()));
+  expander.emit(seqs_[0], out);
 }
 
 TokenStream expand_template(std::string_view text, std::initializer_list<TemplateArg> args) {

@@ -67,6 +67,9 @@ struct ValueRef {
 struct ValueOps {
   // Single values: append the tokens. Null for lists.
   void (*append)(const void* obj, TokenStream& out);
+  // Single values: how many trees `append` adds at the top level (a guess
+  // for `to_tokens` types), so that streams are sized before filling.
+  size_t (*count)(const void* obj);
   // Lists: element count and element view. Null for single values.
   size_t (*size)(const void* obj);
   ValueRef (*at)(const void* obj, size_t i);
@@ -104,8 +107,17 @@ void append_single(const void* obj, TokenStream& out) {
 }
 
 template <class T>
+size_t count_single(const void* obj) {
+  if constexpr (std::is_same_v<T, TokenStream>) {
+    return static_cast<const TokenStream*>(obj)->size();
+  } else {
+    return 1;
+  }
+}
+
+template <class T>
 struct OpsTable {
-  static constexpr ValueOps value{&append_single<T>, nullptr, nullptr};
+  static constexpr ValueOps value{&append_single<T>, &count_single<T>, nullptr, nullptr};
 };
 
 template <class U>
@@ -114,7 +126,11 @@ struct OpsTable<std::optional<U>> {
     const auto& v = *static_cast<const std::optional<U>*>(obj);
     if (v) append_single<U>(&*v, out);
   }
-  static constexpr ValueOps value{&append, nullptr, nullptr};
+  static size_t count(const void* obj) {
+    const auto& v = *static_cast<const std::optional<U>*>(obj);
+    return v ? count_single<U>(&*v) : 0;
+  }
+  static constexpr ValueOps value{&append, &count, nullptr, nullptr};
 };
 
 template <class U>
@@ -128,7 +144,7 @@ struct OpsTable<std::vector<U>> {
       return ValueRef{&e, ops_for<U>()};
     }
   }
-  static constexpr ValueOps value{nullptr, &size, &at};
+  static constexpr ValueOps value{nullptr, nullptr, &size, &at};
 };
 
 template <class T>
@@ -147,6 +163,7 @@ struct Node {
 
 struct Sequence {
   std::vector<Node> nodes;
+  uint32_t fixed_trees = 0;            // top-level trees of Fixed and Group nodes
   Delimiter delim = Delimiter::None;   // Group
   std::optional<TokenTree> separator;  // Repeat
   std::vector<uint32_t> slots;         // Repeat: every hole inside, sorted
