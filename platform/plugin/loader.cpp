@@ -164,16 +164,13 @@ Plugin::~Plugin() {
   if (handle_) dlclose(handle_);
 }
 
-CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<const TokenStream> inputs) {
-  CallTimes* times = svc.phase_times();
-  const auto t0 = times ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-  std::vector<std::string> encoded;
-  encoded.reserve(inputs.size());
+namespace {
+
+CallOutcome call_with(const MacroInfo& macro, CallServices& svc, std::span<const EncodedStream> inputs,
+                      CallTimes* times, std::chrono::steady_clock::time_point t0) {
   std::vector<tessoc_bytes> bytes;
-  for (const TokenStream& s : inputs) {
-    encoded.push_back(encode_stream(s));
-    bytes.push_back({reinterpret_cast<const uint8_t*>(encoded.back().data()), encoded.back().size()});
-  }
+  bytes.reserve(inputs.size());
+  for (const EncodedStream& e : inputs) bytes.push_back({e.data(), e.size()});
   tessoc_host_services table{};
   table.abi_version = TESSOC_PLUGIN_ABI_VERSION;
   table.struct_size = sizeof(tessoc_host_services);
@@ -186,7 +183,6 @@ CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<cons
   table.is_available = &c_is_available;
   if (times) {
     table.add_phase_time = &c_add_phase_time;
-    times->host_encode += nanoseconds_since(t0);
     ++times->calls;
   }
 
@@ -204,6 +200,7 @@ CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<cons
     }
   } account{times, t0, t1};
   CallOutcome out;
+  // Decoded straight from the plug-in's buffer, which is released after.
   std::string_view data(reinterpret_cast<const char*>(result.r.data), result.r.data ? result.r.len : 0);
   if (result.r.status != TESSOC_STATUS_OK) {
     if (!data.empty()) out.message = std::string(data);
@@ -217,6 +214,27 @@ CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<cons
   out.ok = true;
   out.output = std::move(*d.stream);
   return out;
+}
+
+std::chrono::steady_clock::time_point start_time(CallTimes* times) {
+  return times ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+}
+
+}  // namespace
+
+CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<const TokenStream> inputs) {
+  CallTimes* times = svc.phase_times();
+  const auto t0 = start_time(times);
+  std::vector<EncodedStream> encoded;
+  encoded.reserve(inputs.size());
+  for (const TokenStream& s : inputs) encoded.push_back(encode(s));
+  if (times) times->host_encode += nanoseconds_since(t0);
+  return call_with(macro, svc, encoded, times, t0);
+}
+
+CallOutcome call_macro(const MacroInfo& macro, CallServices& svc, std::span<const EncodedStream> inputs) {
+  CallTimes* times = svc.phase_times();
+  return call_with(macro, svc, inputs, times, start_time(times));
 }
 
 }  // namespace tessoc::plugin

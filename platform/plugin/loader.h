@@ -84,5 +84,10 @@ struct CallOutcome {
 // Encodes the inputs, calls the entry and decodes its output. A malformed
 // output is a failure with a message saying so.
 CallOutcome call_macro(const MacroInfo& macro, CallServices& services, std::span<const TokenStream> inputs);
+// The same with inputs encoded by the caller, who can then encode a stream
+// once for many calls (the item of several derives):
+//   EncodedStream item = encode(input);
+//   for (...) call_macro(derive, services, {&item, 1});
+CallOutcome call_macro(const MacroInfo& macro, CallServices& services, std::span<const EncodedStream> inputs);
 
 }  // namespace tessoc::plugin

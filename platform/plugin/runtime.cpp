@@ -58,10 +58,13 @@ void guarded(const tessoc_host_services* host, tessoc_result* result, Call&& cal
     LiveHost live(*host);
     TokenStream output = call(live);
     PhaseTimer encoding(live, TESSOC_PHASE_ENCODE);
-    std::string out = encode_stream(output);
+    EncodedStream out = encode(output);
     encoding.stop();
-    set_result(result, TESSOC_STATUS_OK, out);
-    if (!result->data) fail(result, "out of memory");
+    // Already malloc'd: handed over as it is.
+    result->status = TESSOC_STATUS_OK;
+    result->len = out.size();
+    result->data = out.release();
+    result->release = &release_buffer;
   } catch (const AbortExpansion& e) {
     fail(result, e.message);
   } catch (...) {

@@ -9,8 +9,10 @@
  * until the host hands it back to the result's `release` function.
  *
  * Versioning: a host loads a plug-in only if the table's `abi_version`
- * equals its own TESSOC_PLUGIN_ABI_VERSION. Structures that may grow carry
- * their own size so that a newer side can tell which fields exist.
+ * equals its own TESSOC_PLUGIN_ABI_VERSION; a change of the token encoding
+ * changes it too, so a plug-in built for another encoding is refused when
+ * loaded rather than misread. Structures that may grow carry their own size
+ * so that a newer side can tell which fields exist.
  */
 #ifndef TESSOC_PLUGIN_H
 #define TESSOC_PLUGIN_H
@@ -22,7 +24,7 @@
 extern "C" {
 #endif
 
-#define TESSOC_PLUGIN_ABI_VERSION 1u
+#define TESSOC_PLUGIN_ABI_VERSION 2u
 #define TESSOC_REGISTRATION_SYMBOL "tessoc_plugin_registration"
 
 #if defined(_WIN32)
@@ -155,25 +157,30 @@ typedef struct tessoc_registration {
   size_t entry_count;
 } tessoc_registration;
 
-/* Token stream encoding (version 1).
+/* Token stream encoding (version 2).
  *
- *   buffer  := 'T' 'S' 'K' 0x01 stream
- *   stream  := varint(count) tree*count
- *   tree    := tag span payload
+ *   buffer  := 'T' 'S' 'K' 0x02 u64(length of trees) trees texts
+ *   trees   := varint(count) tree*count
+ *   tree    := tag span? payload
  *   tag     := one byte; bits 0-1 the kind (0 group, 1 ident, 2 punct,
  *              3 literal); group: bits 2-3 the delimiter (0 parenthesis,
  *              1 brace, 2 bracket, 3 none); ident: bit 2 raw; punct: bit 2
  *              joint; literal: bits 2-5 the literal kind (0 integer, 1 float,
  *              2 str, 3 raw str, 4 byte str, 5 raw byte str, 6 C str,
- *              7 raw C str, 8 char, 9 byte)
- *   span    := varint(file) varint(lo) zigzag-varint(hi - lo)
- *   payload := group: span(close) stream   (the tree's span is the open
- *                                           delimiter's)
- *              ident, literal: varint(length) UTF-8 bytes
+ *              7 raw C str, 8 char, 9 byte); bit 6 set: the tree's span is
+ *              the call site {0, 0, 0} and is left out; group: bit 7 the
+ *              same for the close span; other bits 0
+ *   span    := u32(file) u32(lo) u32(hi)
+ *   payload := group: span(close)? varint(count) tree*count   (the tree's
+ *                                           span is the open delimiter's)
+ *              ident, literal: varint(length), the text being the next
+ *                                           `length` bytes of texts
  *              punct: one ASCII byte
- *   varint  := unsigned LEB128
+ *   texts   := the texts of the identifiers and literals in tree order,
+ *              UTF-8, each non-empty and starting on a character
+ *   u32, u64 := little-endian; varint := unsigned LEB128
  */
-#define TESSOC_ENCODING_VERSION 1u
+#define TESSOC_ENCODING_VERSION 2u
 
 #ifdef __cplusplus
 } /* extern "C" */

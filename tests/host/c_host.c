@@ -56,8 +56,11 @@ int main(int argc, char** argv) {
 
   tessoc_host_services host = {TESSOC_PLUGIN_ABI_VERSION, sizeof host, NULL, join, local_file, emit, env_var,
                                track_path, is_available, NULL};
-  /* One string literal "boom" at bytes 3..9 of file 1. */
-  const uint8_t stream[] = {'T', 'S', 'K', 1, 1, 3 | (2 << 2), 1, 3, 12, 6, '"', 'b', 'o', 'o', 'm', '"'};
+  /* One string literal "boom" at bytes 3..9 of file 1: 15 bytes of trees
+   * (count, tag, span, text length), then the text. */
+  const uint8_t stream[] = {'T', 'S', 'K', TESSOC_ENCODING_VERSION, 15, 0, 0, 0, 0, 0, 0, 0,
+                            1, 3 | (2 << 2), 1, 0, 0, 0, 3, 0, 0, 0, 9, 0, 0, 0, 6,
+                            '"', 'b', 'o', 'o', 'm', '"'};
   tessoc_bytes in = {stream, sizeof stream};
 
   tessoc_result r;

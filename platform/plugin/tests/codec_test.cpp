@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plugin/host.h"
+#include "plugin/tessoc_plugin.h"
 
 namespace tessoc::plugin {
 namespace {
@@ -26,6 +27,9 @@ TokenStream sample() {
   s.push(TokenTree::group(Delimiter::Bracket, TokenStream(), Span{1, 40, 41}, Span{1, 35, 36}));
   s.push(TokenTree::literal(LitKind::Char, "'c'", Span{3, 5, 2}));  // hi below lo still round-trips
   s.push(TokenTree::punct('#'));
+  s.push(TokenTree::ident("z", Span{0, 3, 4}));  // file 0 but not the bare call site
+  s.push(TokenTree::ident("été", Span{UINT32_MAX, UINT32_MAX, 0}));
+  s.push(TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span{}, Span{1, 2, 3}));
   return s;
 }
 
@@ -82,36 +86,57 @@ TEST(Codec, EveryTruncationIsRefused) {
   }
 }
 
-std::string header() { return std::string("TSK\x01", 4); }
+// A buffer from its two sections: the trees, then the texts they use.
+std::string buffer(const std::string& trees, const std::string& texts = "") {
+  std::string b("TSK", 3);
+  b.push_back(static_cast<char>(TESSOC_ENCODING_VERSION));
+  uint64_t n = trees.size();
+  for (int i = 0; i < 8; ++i) b.push_back(static_cast<char>(n >> (8 * i)));
+  return b + trees + texts;
+}
 
 TEST(Codec, MalformedInputsAreRefused) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* error;  // the start of the reason
   };
-  const std::string span0("\x00\x00\x00", 3);
+  const std::string nul(1, '\0');
+  std::string other_version = buffer(nul);
+  other_version[3] = static_cast<char>(TESSOC_ENCODING_VERSION - 1);
+  std::string tree_section_too_long = buffer(nul);
+  tree_section_too_long[4] = 2;
   const Case cases[] = {
-      {"wrong magic", std::string("TSX\x01\x00", 5)},
-      {"wrong version", std::string("TSK\x02\x00", 5)},
-      {"trailing data", header() + std::string("\x00\x00", 2)},
-      {"count larger than the data", header() + "\xff\xff\xff\xff\x0f"},
-      {"overlong varint", header() + "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01"},
-      {"empty identifier", header() + "\x01\x01" + span0 + std::string("\x00", 1)},
-      {"identifier not UTF-8", header() + "\x01\x01" + span0 + "\x01\xff"},
-      {"letter as punct", header() + "\x01\x02" + span0 + "a"},
-      {"NUL as punct", header() + "\x01\x02" + span0 + std::string("\x00", 1)},
-      {"literal kind out of range", header() + "\x01\x2b" + span0 + "\x01" "1"},
-      {"group tag with high bits", header() + "\x01\x10" + span0 + span0 + std::string("\x00", 1)},
-      {"span below zero", header() + "\x01\x02" + std::string("\x01\x00\x01", 3) + "+"},
-      {"span end past the int64 range", header() + "\x01\x02" + std::string("\x01\x01", 2) +
-                                            "\xfe\xff\xff\xff\xff\xff\xff\xff\xff\x01" + "+"},
-      {"file handle too large", header() + "\x01\x02" + "\xff\xff\xff\xff\x1f" + std::string("\x00\x00", 2) + "+"},
-      {"text longer than the data", header() + "\x01\x01" + span0 + "\x7f" "abc"},
+      {"wrong magic", "TSX" + buffer(nul).substr(3), "not a token stream"},
+      {"other version", other_version, "not a token stream"},
+      {"header cut short", buffer(nul).substr(0, 8), "unexpected end"},
+      {"tree section past the end", tree_section_too_long, "tree section longer"},
+      {"trailing tree data", buffer(nul + nul), "trailing data"},
+      {"text nobody uses", buffer(nul, "abc"), "text data left over"},
+      {"count larger than the data", buffer("\xff\xff\xff\xff\x0f"), "tree count larger"},
+      // Each count fits by itself; together with the tree still owed at
+      // the top level they do not.
+      {"counts owed larger than the data", buffer("\x02\xc0\x02\x42+\x42+"), "tree count larger"},
+      {"overlong varint", buffer(std::string(10, '\x80') + "\x01"), "integer too long"},
+      {"varint past 64 bits", buffer(std::string(9, '\xff') + "\x02"), "integer too long"},
+      {"empty identifier", buffer("\x01\x41" + nul), "empty identifier"},
+      {"empty literal", buffer("\x01\x43" + nul), "empty literal"},
+      {"identifier not UTF-8", buffer("\x01\x41\x01", "\xff"), "text is not UTF-8"},
+      {"text starting inside a character", buffer("\x02\x41\x01\x41\x01", "\xc3\xa9"), "text is not UTF-8"},
+      {"text longer than the data", buffer("\x01\x41\x05", "abc"), "text longer"},
+      {"letter as punct", buffer("\x01\x42" "a"), "not a punctuation"},
+      {"NUL as punct", buffer("\x01\x42" + nul), "not a punctuation"},
+      {"literal kind out of range", buffer("\x01\x6b\x01", "1"), "bad literal kind"},
+      {"literal tag with bit 7", buffer("\x01\xc3\x01", "1"), "bad literal tag"},
+      {"group tag with bits 4-5", buffer("\x01\xd0" + nul), "bad group tag"},
+      {"ident tag with a close span", buffer("\x01\xc1\x01", "x"), "bad ident tag"},
+      {"punct tag with bit 3", buffer("\x01\x4a+"), "bad punct tag"},
+      {"span cut short", buffer("\x01\x02\x01\x00\x00\x00\x05"), "unexpected end"},
   };
   for (const Case& c : cases) {
     DecodeResult r = decode_stream(c.bytes);
     EXPECT_FALSE(r.stream) << c.what;
-    EXPECT_FALSE(r.error.empty()) << c.what;
+    EXPECT_TRUE(r.error.starts_with(c.error)) << c.what << ": " << r.error;
   }
 }
 

@@ -174,8 +174,9 @@ TEST(Runtime, MalformedInputIsAFailureNotACrash) {
   tessoc_host_services table{};
   table.abi_version = TESSOC_PLUGIN_ABI_VERSION;
   table.struct_size = sizeof table;
-  const uint8_t garbage[] = {'T', 'S', 'K', 1, 0x05, 0x01};
-  tessoc_bytes in{garbage, sizeof garbage};
+  std::string bytes = encode_stream(sample());
+  bytes.pop_back();  // the last text loses a byte
+  tessoc_bytes in{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
   tessoc_result r{};
   kEntries[0].entry.call(kEntries[0].entry.shared, &table, &in, 1, &r);
   EXPECT_EQ(r.status, TESSOC_STATUS_FAILED);
