@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -31,17 +32,66 @@ char close_char(Delimiter d) {
   return 0;
 }
 
-void append_leaf(std::string& out, const TokenTree& t) {
+// The output, with room made ahead: a token asks for room once, then its
+// separator and text go in without a capacity check per character.
+class Writer {
+ public:
+  explicit Writer(size_t guess) {
+    buf_.resize(std::max<size_t>(guess, 256));
+    w_ = buf_.data();
+    end_ = w_ + buf_.size();
+  }
+  void room(size_t n) {
+    if (static_cast<size_t>(end_ - w_) < n) grow(n);
+  }
+  void put(char c) { *w_++ = c; }
+  void put(std::string_view s) {
+    std::memcpy(w_, s.data(), s.size());
+    w_ += s.size();
+  }
+  std::string take() {
+    buf_.resize(static_cast<size_t>(w_ - buf_.data()));
+    return std::move(buf_);
+  }
+
+ private:
+  void grow(size_t n) {
+    size_t used = static_cast<size_t>(w_ - buf_.data());
+    buf_.resize(std::max(buf_.size() * 2, used + n));
+    w_ = buf_.data() + used;
+    end_ = buf_.data() + buf_.size();
+  }
+  std::string buf_;
+  char* w_;
+  char* end_;
+};
+
+// The text of an identifier or literal; empty for puncts and groups.
+std::string_view word_text(const TokenTree& t) {
+  switch (t.kind()) {
+    case TokenKind::Ident: return t.ident_text();
+    case TokenKind::Literal: return t.literal_text();
+    case TokenKind::Punct:
+    case TokenKind::Group: break;
+  }
+  return {};
+}
+
+// Bytes a leaf may take besides its text: a space, `r#` or the punct.
+constexpr size_t kLeafExtra = 3;
+
+// Needs word_text(t).size() + kLeafExtra bytes of room.
+void append_leaf(Writer& out, const TokenTree& t) {
   switch (t.kind()) {
     case TokenKind::Ident:
-      if (t.is_raw()) out += "r#";
-      out += t.ident_text();
+      if (t.is_raw()) out.put("r#");
+      out.put(t.ident_text());
       break;
     case TokenKind::Punct:
-      out.push_back(t.punct_char());
+      out.put(t.punct_char());
       break;
     case TokenKind::Literal:
-      out += t.literal_text();
+      out.put(t.literal_text());
       break;
     case TokenKind::Group:
       break;
@@ -88,8 +138,7 @@ struct PlainFrame {
 }  // namespace
 
 std::string print_tokens(const TokenStream& tokens) {
-  std::string out;
-  out.reserve(tokens.size() * 4);
+  Writer out(tokens.size() * 4);
   std::vector<PlainFrame> stack;
   stack.push_back({&tokens, 0, 0});
   const TokenTree* last = nullptr;  // the leaf just printed; null after a delimiter
@@ -100,7 +149,8 @@ std::string print_tokens(const TokenStream& tokens) {
       char close = f.close;
       stack.pop_back();
       if (close) {
-        out.push_back(close);
+        out.room(1);
+        out.put(close);
         last = nullptr;
         fresh = false;
       }
@@ -123,9 +173,10 @@ std::string print_tokens(const TokenStream& tokens) {
       stack.push_back({&t.stream(), 0, 0});
       continue;
     }
-    if (space) out.push_back(' ');
+    out.room(word_text(t).size() + kLeafExtra);
+    if (space) out.put(' ');
     if (t.is_group()) {
-      out.push_back(open_char(t.delimiter()));
+      out.put(open_char(t.delimiter()));
       last = nullptr;
       fresh = true;
       stack.push_back({&t.stream(), 0, close_char(t.delimiter())});
@@ -135,7 +186,7 @@ std::string print_tokens(const TokenStream& tokens) {
     last = &t;
     fresh = false;
   }
-  return out;
+  return out.take();
 }
 
 std::string print_tokens(const TokenTree& tree) {
@@ -151,6 +202,17 @@ namespace {
 enum class Sep { None, Space, Newline };
 
 constexpr int kMaxIndent = 32;
+
+// A line break with the deepest indentation; a newline copies a prefix.
+constexpr auto kNewline = [] {
+  std::array<char, 1 + kMaxIndent * 4> line{};
+  line[0] = '\n';
+  for (size_t i = 1; i < line.size(); ++i) line[i] = ' ';
+  return line;
+}();
+
+// Room for a separator, a delimiter and a newline after it, plus a space.
+constexpr size_t kRoom = 2 * kNewline.size() + 4;
 
 // The keywords the printer asks about, in ASCII order, one bit each.
 constexpr std::string_view kKeywords[] = {
@@ -184,11 +246,13 @@ constexpr auto kFirstIndex = [] {
   return first;
 }();
 
-// The keyword's bit, or 0 for any other token; looked up by first character
-// so that the common identifiers of generated code cost a comparison or two.
-uint64_t kw_bit(const TokenTree* t) {
-  if (!t || !t->is_ident() || t->is_raw()) return 0;
-  std::string_view text = t->ident_text();
+// An identifier's keyword bit, or 0 for any other identifier; looked up by first
+// character so that the common identifiers of generated code cost a
+// comparison or two. Asked once per token: levels keep the bits of the
+// tokens before.
+uint64_t kw_bit(const TokenTree& t) {
+  if (t.is_raw()) return 0;
+  std::string_view text = t.ident_text();
   if (text.size() < 2 || text.size() > 11) return 0;
   auto c = static_cast<unsigned char>(text[0]);
   if (c >= 128) return 0;
@@ -198,27 +262,55 @@ uint64_t kw_bit(const TokenTree* t) {
   return 0;
 }
 
-bool is_kw(const TokenTree* t, uint64_t set) { return (kw_bit(t) & set) != 0; }
-
 // Keywords after which `(`, `[`, `::` and operators start something new.
-bool is_spaced_kw(const TokenTree* t) {
-  return is_kw(t, kws({"as", "break", "const", "continue", "dyn", "else", "enum", "extern", "fn", "for", "if", "impl",
-                       "in", "let", "loop", "match", "mod", "move", "mut", "pub", "ref", "return", "static", "struct",
-                       "trait", "type", "union", "unsafe", "use", "where", "while", "yield", "async", "box"}));
-}
-
+constexpr uint64_t kSpacedKw =
+    kws({"as", "break", "const", "continue", "dyn", "else", "enum", "extern", "fn", "for", "if", "impl",
+         "in", "let", "loop", "match", "mod", "move", "mut", "pub", "ref", "return", "static", "struct",
+         "trait", "type", "union", "unsafe", "use", "where", "while", "yield", "async", "box"});
+// Keywords that name a path's start and so act as operands.
+constexpr uint64_t kPathKw = kws({"self", "Self", "super", "crate"});
 // Keywords after which a brace group is a block of items or statements.
-bool is_block_kw(const TokenTree* t) {
-  return is_kw(t, kws({"struct", "enum", "union", "impl", "trait", "mod", "fn", "match", "extern", "macro_rules"}));
+constexpr uint64_t kBlockKw =
+    kws({"struct", "enum", "union", "impl", "trait", "mod", "fn", "match", "extern", "macro_rules"});
+constexpr uint64_t kStmtKw =
+    kws({"let", "fn", "impl", "struct", "enum", "union", "mod", "use", "trait", "pub", "match", "loop",
+         "while", "for", "return", "extern", "static", "type", "macro_rules"});
+// Statements that may end at their block.
+constexpr uint64_t kBlockLikeKw = kws({"match", "if", "while", "loop", "for", "unsafe"});
+
+// An operator as its characters packed into a number, first in the low byte,
+// so that it is found once and then compared cheaply.
+consteval uint32_t op_code(std::string_view s) {
+  uint32_t code = 0;
+  for (size_t i = 0; i < s.size(); ++i) code |= uint32_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return code;
 }
 
-bool is_stmt_kw(const TokenTree* t) {
-  return is_kw(t, kws({"let", "fn", "impl", "struct", "enum", "union", "mod", "use", "trait", "pub", "match", "loop",
-                       "while", "for", "return", "extern", "static", "type", "macro_rules"}));
+uint32_t char_code(char c, int at) { return uint32_t{static_cast<unsigned char>(c)} << (8 * at); }
+
+bool is_op3(uint32_t code) {
+  return code == op_code("<<=") || code == op_code(">>=") || code == op_code("...") || code == op_code("..=");
 }
 
-constexpr std::string_view kOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
-                                     "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
+bool is_op2(uint32_t code) {
+  switch (code) {
+    case op_code("::"): case op_code("->"): case op_code("=>"): case op_code("=="): case op_code("!="):
+    case op_code("<="): case op_code(">="): case op_code("&&"): case op_code("||"): case op_code("+="):
+    case op_code("-="): case op_code("*="): case op_code("/="): case op_code("%="): case op_code("^="):
+    case op_code("&="): case op_code("|="): case op_code("<<"): case op_code(">>"): case op_code(".."):
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What a token wants of the one after it.
+struct Wants {
+  bool tight = false;  // to touch it
+  bool space = false;
+  bool newline = false;
+  bool generic_close = false;  // not a wish: the token is a `>` closing generics
+};
 
 struct Level {
   const TokenStream* ts;
@@ -231,10 +323,9 @@ struct Level {
   // Context at this level.
   const TokenTree* prev = nullptr;
   const TokenTree* prev2 = nullptr;
-  bool prev_tight_after = false;  // the previous token wants its successor touching
-  bool prev_space_after = false;
-  bool prev_newline_after = false;
-  bool prev_generic_close = false;
+  uint64_t prev_kw = 0;     // kw_bit of prev (0 for a group)
+  uint64_t prev2_kw = 0;
+  Wants prev_wants;
   size_t op_left = 0;       // puncts still to come of the current operator
   bool block_kw = false;    // an item header that takes a block is open
   bool in_use = false;      // inside a `use` declaration
@@ -243,10 +334,17 @@ struct Level {
   bool closure = false;     // between the bars of closure parameters
   bool block_like = false;  // the statement began with `match`, `if`, a loop or `unsafe`
   int angle = 0;            // open generic brackets
+
+  void shift(const TokenTree* t, uint64_t kw) {
+    prev2 = prev;
+    prev2_kw = prev_kw;
+    prev = t;
+    prev_kw = kw;
+  }
 };
 
 // Whether the next token of a block starts a statement or an item.
-bool at_stmt_start(const Level& l) { return l.block && (!l.prev || l.prev_newline_after); }
+bool at_stmt_start(const Level& l) { return l.block && (!l.prev || l.prev_wants.newline); }
 
 // The fragment specifiers of macro_rules matchers, as in `$x:ty`.
 bool is_fragment_specifier(const TokenTree* t) {
@@ -260,10 +358,10 @@ bool operand_end(const Level& l) {
   const TokenTree* p = l.prev;
   if (!p || at_stmt_start(l)) return false;
   if (p->is_literal()) return true;
-  if (p->is_ident()) return !is_spaced_kw(p) || is_kw(p, kws({"self", "Self", "super", "crate"}));
+  if (p->is_ident()) return !(l.prev_kw & kSpacedKw) || (l.prev_kw & kPathKw);
   if (p->is_group()) return true;
   if (p->is_punct('?')) return true;
-  if (p->is_punct('>') && l.prev_generic_close) return true;
+  if (p->is_punct('>') && l.prev_wants.generic_close) return true;
   return false;
 }
 
@@ -273,14 +371,15 @@ bool has_stmt_content(const TokenStream& ts) {
     if (t.is_punct(';') || t.is_punct('#')) return true;
     if (t.is_punct('=') && t.spacing() == Spacing::Joint && i + 1 < ts.size() && ts[i + 1].is_punct('>')) return true;
     if (t.is_group(Delimiter::Brace)) return true;
-    if (is_stmt_kw(&t)) return true;
+    if (t.is_ident() && (kw_bit(t) & kStmtKw)) return true;
   }
   return false;
 }
 
 class Pretty {
  public:
-  explicit Pretty(const TokenStream& ts) {
+  explicit Pretty(const TokenStream& ts) : out_(ts.size() * 16) {
+    levels_.reserve(32);
     Level top;
     top.ts = &ts;
     top.block = true;
@@ -290,27 +389,27 @@ class Pretty {
   std::string run();
 
  private:
+  // These write without asking for room: their callers did.
   void newline(int indent) {
-    out_.push_back('\n');
     // Deeper levels share one indentation, so output stays linear in size.
-    out_.append(static_cast<size_t>(std::min(indent, kMaxIndent)) * 4, ' ');
+    out_.put(std::string_view(kNewline.data(), 1 + static_cast<size_t>(std::min(indent, kMaxIndent)) * 4));
     line_indent_ = indent;
   }
   void separate(Sep sep, int indent) {
-    if (sep == Sep::Space) out_.push_back(' ');
+    if (sep == Sep::Space) out_.put(' ');
     if (sep == Sep::Newline) newline(indent);
   }
   // Applies what the previous leaf and `t` require of each other.
   Sep constrain(Sep sep, const TokenTree& t, const Level& l) const;
   void leaf(Level& l, const TokenTree& t);
   void open(Level& l, const TokenTree& t);
+  void close();
   // The separator before punct `t` (None is firm; Space gives way to the
   // previous token's wishes) and what `t` wants after it.
-  Sep decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& space_after, bool& newline_after,
-                   bool& generic_close);
+  Sep decide_punct(Level& l, const TokenTree& t, Wants& wants);
 
   std::vector<Level> levels_;
-  std::string out_;
+  Writer out_;
   const TokenTree* last_ = nullptr;  // the leaf just printed; null after a delimiter
   bool any_ = false;
   int line_indent_ = 0;
@@ -335,182 +434,231 @@ Sep Pretty::constrain(Sep sep, const TokenTree& t, const Level& l) const {
   return sep;
 }
 
-Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool& tight_after, bool& space_after, bool& newline_after,
-                         bool& generic_close) {
+Sep Pretty::decide_punct(Level& l, const TokenTree& t, Wants& wants) {
   // The operator that starts here: the longest known one along the Joint run.
-  // A view, so that the many comparisons below cost no string work.
-  const char first = t.punct_char();
-  std::string_view op(&first, 1);
-  size_t start = l.i - 1;
-  if (t.spacing() == Spacing::Joint && t.punct_char() != '\'') {
-    for (std::string_view known : kOps) {
-      if (known[0] != op[0] || known.size() < 2) continue;
-      bool match = true;
-      for (size_t k = 1; k < known.size(); ++k) {
-        size_t idx = start + k;
-        if (idx >= l.ts->size() || !(*l.ts)[idx].is_punct(known[k]) ||
-            (*l.ts)[idx - 1].spacing() != Spacing::Joint) {
-          match = false;
-          break;
+  const TokenStream& ts = *l.ts;
+  const size_t start = l.i - 1;
+  const char c = t.punct_char();
+  uint32_t op = char_code(c, 0);
+  size_t len = 1;
+  if (t.spacing() == Spacing::Joint && c != '\'' && start + 1 < ts.size() && ts[start + 1].is_punct()) {
+    const TokenTree& second = ts[start + 1];
+    uint32_t two = op | char_code(second.punct_char(), 1);
+    if (second.spacing() == Spacing::Joint && start + 2 < ts.size() && ts[start + 2].is_punct()) {
+      uint32_t three = two | char_code(ts[start + 2].punct_char(), 2);
+      if (is_op3(three)) {
+        op = three;
+        len = 3;
+      }
+    }
+    if (len == 1 && is_op2(two)) {
+      op = two;
+      len = 2;
+    }
+  }
+  l.op_left = len - 1;
+  const bool operand = operand_end(l);
+  const TokenTree* prev = l.prev;
+  const TokenTree* next = start + len < ts.size() ? &ts[start + len] : nullptr;
+  Sep before = Sep::Space;
+  wants = Wants{};
+  // By the first character; each case tries its operator's forms in turn
+  // and otherwise spaces it as a binary operator.
+  switch (c) {
+    case ',':
+    case ';':
+      before = Sep::None;
+      if (l.block && (c == ';' || (l.angle == 0 && !l.in_where && !l.closure))) {
+        wants.newline = true;
+      } else {
+        wants.space = true;
+      }
+      if (c == ';') {
+        l.angle = 0;
+        l.in_use = false;
+        l.in_where = false;
+        l.block_kw = false;
+        l.closure = false;
+      }
+      break;
+    case '.':  // `.`, `..`, `...`, `..=`
+      before = (operand || (prev && prev->is_punct() && l.prev_wants.tight)) && !(l.prev_kw & kSpacedKw)
+                   ? Sep::None
+                   : Sep::Space;
+      wants.tight = true;
+      break;
+    case ':':
+      if (op == op_code("::")) {
+        before = (prev && ((prev->is_ident() && !(l.prev_kw & kSpacedKw)) || prev->is_punct('>'))) ? Sep::None
+                                                                                                  : Sep::Space;
+        wants.tight = true;
+      } else {
+        before = Sep::None;
+        // `$x:ty` in a matcher touches; a field `$x: T` does not.
+        if (prev && prev->is_ident() && l.prev2 && l.prev2->is_punct('$') && is_fragment_specifier(next)) {
+          wants.tight = true;
+        } else {
+          wants.space = true;
         }
       }
-      if (match) {
-        op = known;
-        break;
+      break;
+    case '*':
+    case '+':
+      if (len == 1 && prev && prev->is_group(Delimiter::Parenthesis) && l.prev2 && l.prev2->is_punct('$')) {
+        before = Sep::None;  // the repetition of `$(...)*`
+        wants.space = true;
+      } else if (op == op_code("*") && !operand) {
+        wants.tight = true;  // a dereference
+      } else {
+        wants.space = true;
       }
-    }
-  }
-  l.op_left = op.size() - 1;
-  const bool operand = operand_end(l);
-  const TokenTree* next = start + op.size() < l.ts->size() ? &(*l.ts)[start + op.size()] : nullptr;
-  Sep before = Sep::Space;
-  tight_after = false;
-  space_after = false;
-  newline_after = false;
-  char c = op[0];
-  if (op == "," || op == ";") {
-    before = Sep::None;
-    if (l.block && (op == ";" || (l.angle == 0 && !l.in_where && !l.closure))) {
-      newline_after = true;
-    } else {
-      space_after = true;
-    }
-    if (op == ";") {
-      l.angle = 0;
-      l.in_use = false;
-      l.in_where = false;
-      l.block_kw = false;
-      l.closure = false;
-    }
-  } else if (op == "." || op == ".." || op == "..." || op == "..=") {
-    before = (operand || (l.prev && l.prev->is_punct() && l.prev_tight_after)) && !is_spaced_kw(l.prev) ? Sep::None
-                                                                                                         : Sep::Space;
-    tight_after = true;
-  } else if (op == "::") {
-    before = (l.prev && ((l.prev->is_ident() && !is_spaced_kw(l.prev)) || l.prev->is_punct('>'))) ? Sep::None
-                                                                                                : Sep::Space;
-    tight_after = true;
-  } else if (op == ":") {
-    before = Sep::None;
-    // `$x:ty` in a matcher touches; a field `$x: T` does not.
-    if (l.prev && l.prev->is_ident() && l.prev2 && l.prev2->is_punct('$') && is_fragment_specifier(next)) {
-      tight_after = true;
-    } else {
-      space_after = true;
-    }
-  } else if ((op == "*" || op == "+") && l.prev && l.prev->is_group(Delimiter::Parenthesis) && l.prev2 &&
-             l.prev2->is_punct('$')) {
-    before = Sep::None;  // the repetition of `$(...)*`
-    space_after = true;
-  } else if (op == "?") {
-    if (operand) {
-      before = Sep::None;
-      space_after = true;
-    } else {
-      tight_after = true;  // `?Sized`
-    }
-  } else if (op == "!" && operand && l.prev->is_ident()) {
-    before = Sep::None;  // a macro call
-    if (next && next->is_group() && !next->is_group(Delimiter::Brace)) {
-      tight_after = true;
-    } else {
-      space_after = true;
-    }
-  } else if (c == '#' || c == '$') {
-    tight_after = true;
-    if (c == '#') l.attr = true;
-  } else if (op == "!" && l.attr) {
-    before = Sep::None;
-    tight_after = true;
-  } else if (c == '\'') {
-    tight_after = true;
-  } else if ((op == "&" || op == "&&" || op == "*" || op == "-" || op == "!") && !operand) {
-    tight_after = true;  // unary
-  } else if (op == "|" || op == "||") {
-    if (l.closure && op == "|") {
-      before = Sep::None;
-      space_after = true;
-      l.closure = false;
-    } else if (!operand) {
-      if (op == "|") {
-        tight_after = true;
+      break;
+    case '?':
+      if (operand) {
+        before = Sep::None;
+        wants.space = true;
+      } else {
+        wants.tight = true;  // `?Sized`
+      }
+      break;
+    case '!':
+      if (op == op_code("!") && operand && prev->is_ident()) {
+        before = Sep::None;  // a macro call
+        if (next && next->is_group() && !next->is_group(Delimiter::Brace)) {
+          wants.tight = true;
+        } else {
+          wants.space = true;
+        }
+      } else if (op == op_code("!") && l.attr) {
+        before = Sep::None;  // `#!`
+        wants.tight = true;
+      } else if (op == op_code("!") && !operand) {
+        wants.tight = true;
+      } else {
+        wants.space = true;
+      }
+      break;
+    case '#':
+    case '$':
+      wants.tight = true;
+      if (c == '#') l.attr = true;
+      break;
+    case '\'':
+      wants.tight = true;
+      break;
+    case '&':
+      if ((op == op_code("&") || op == op_code("&&")) && !operand) {
+        wants.tight = true;  // a reference
+      } else {
+        wants.space = true;
+      }
+      break;
+    case '-':
+      if (op == op_code("-") && !operand) {
+        wants.tight = true;  // a negation
+      } else {
+        wants.space = true;
+      }
+      break;
+    case '|':
+      if (op == op_code("|=")) {
+        wants.space = true;
+      } else if (l.closure && op == op_code("|")) {
+        before = Sep::None;
+        wants.space = true;
+        l.closure = false;
+      } else if (!operand && op == op_code("|")) {
+        wants.tight = true;
         l.closure = true;
       } else {
-        space_after = true;
+        wants.space = true;
       }
-    } else {
-      space_after = true;
-    }
-  } else if (op == "<" && (!operand || (l.prev && l.prev->is_punct(':')) ||
-                           (l.prev && l.prev->is_ident() &&
-                            (is_kw(l.prev, kws({"impl", "for"})) || is_kw(l.prev2, kws({"fn", "struct", "enum", "union", "trait", "type"})) ||
-                             (!l.prev->ident_text().empty() && l.prev->ident_text()[0] >= 'A' && l.prev->ident_text()[0] <= 'Z'))))) {
-    // A generic list opens.
-    before = operand || (l.prev && l.prev->is_punct(':')) || is_kw(l.prev, kws({"impl", "for"})) ? Sep::None : Sep::Space;
-    tight_after = true;
-    ++l.angle;
-  } else if (c == '>' && l.angle > 0 && (op == ">" || op == ">>")) {
-    before = Sep::None;
-    generic_close = true;
-    int closes = op == ">>" ? 2 : 1;
-    l.angle = closes > l.angle ? 0 : l.angle - closes;
-    if (next && (next->is_group(Delimiter::Parenthesis) || next->is_punct(':') || next->is_punct('>') ||
-                 next->is_punct(',') || next->is_punct(';') || next->is_punct('.'))) {
-      tight_after = true;
-    } else {
-      space_after = true;
-    }
-  } else {
-    space_after = true;  // a binary operator
-    if (op == "=>") {
-      l.angle = 0;
-      l.closure = false;
-    }
+      break;
+    case '<':
+      if (op == op_code("<") &&
+          (!operand || (prev && prev->is_punct(':')) ||
+           (prev && prev->is_ident() &&
+            ((l.prev_kw & kws({"impl", "for"})) ||
+             (l.prev2_kw & kws({"fn", "struct", "enum", "union", "trait", "type"})) ||
+             (!prev->ident_text().empty() && prev->ident_text()[0] >= 'A' && prev->ident_text()[0] <= 'Z'))))) {
+        // A generic list opens.
+        before = operand || (prev && prev->is_punct(':')) || (l.prev_kw & kws({"impl", "for"})) ? Sep::None
+                                                                                               : Sep::Space;
+        wants.tight = true;
+        ++l.angle;
+      } else {
+        wants.space = true;
+      }
+      break;
+    case '>':
+      if (l.angle > 0 && (op == op_code(">") || op == op_code(">>"))) {
+        before = Sep::None;
+        wants.generic_close = true;
+        int closes = op == op_code(">>") ? 2 : 1;
+        l.angle = closes > l.angle ? 0 : l.angle - closes;
+        if (next && (next->is_group(Delimiter::Parenthesis) || next->is_punct(':') || next->is_punct('>') ||
+                     next->is_punct(',') || next->is_punct(';') || next->is_punct('.'))) {
+          wants.tight = true;
+        } else {
+          wants.space = true;
+        }
+      } else {
+        wants.space = true;
+      }
+      break;
+    default:
+      wants.space = true;  // a binary operator
+      if (op == op_code("=>")) {
+        l.angle = 0;
+        l.closure = false;
+      }
+      break;
   }
-  if (c != '#' && !(op == "!" && l.attr)) l.attr = false;
+  if (c != '#' && !(op == op_code("!") && l.attr)) l.attr = false;
   return before;
 }
 
 void Pretty::leaf(Level& l, const TokenTree& t) {
-  if (at_stmt_start(l)) l.block_like = is_kw(&t, kws({"match", "if", "while", "loop", "for", "unsafe"}));
+  const uint64_t kw = t.is_ident() ? kw_bit(t) : 0;
+  if (at_stmt_start(l)) l.block_like = (kw & kBlockLikeKw) != 0;
   Sep before = Sep::Space;
-  bool tight_after = false, space_after = false, newline_after = false, generic_close = false;
+  Wants wants;
   if (l.op_left > 0) {
     // Inside an operator: its puncts touch and share what it wants after.
     --l.op_left;
     before = Sep::None;
-    tight_after = l.prev_tight_after;
-    space_after = l.prev_space_after;
-    newline_after = l.prev_newline_after;
-    generic_close = l.prev_generic_close;
+    wants = l.prev_wants;
   } else if (t.is_punct()) {
-    before = decide_punct(l, t, tight_after, space_after, newline_after, generic_close);
+    before = decide_punct(l, t, wants);
   } else {
-    if (is_kw(&t, kws({"use"}))) l.in_use = true;
-    if (is_kw(&t, kws({"where"}))) l.in_where = true;
-    if (is_block_kw(&t)) l.block_kw = true;
+    if (kw & kws({"use"})) l.in_use = true;
+    if (kw & kws({"where"})) l.in_where = true;
+    if (kw & kBlockKw) l.block_kw = true;
     l.attr = false;
   }
   Sep sep;
   if (!l.prev) {
     sep = Sep::None;
-  } else if (l.prev_newline_after) {
+  } else if (l.prev_wants.newline) {
     sep = Sep::Newline;
-  } else if (before == Sep::None || l.prev_tight_after) {
+  } else if (before == Sep::None || l.prev_wants.tight) {
     sep = Sep::None;
   } else {
     sep = Sep::Space;
   }
+  std::string_view text = word_text(t);
+  out_.room(kRoom + text.size());
   if (any_) separate(constrain(sep, t, l), l.depth);
-  append_leaf(out_, t);
+  if (t.is_punct()) {
+    out_.put(t.punct_char());
+  } else {
+    if (t.is_ident() && t.is_raw()) out_.put("r#");
+    out_.put(text);
+  }
   any_ = true;
   last_ = &t;
-  l.prev2 = l.prev;
-  l.prev = &t;
-  l.prev_tight_after = tight_after;
-  l.prev_space_after = space_after;
-  l.prev_newline_after = newline_after;
-  l.prev_generic_close = generic_close;
+  l.shift(&t, kw);
+  l.prev_wants = wants;
 }
 
 void Pretty::open(Level& l, const TokenTree& t) {
@@ -522,27 +670,26 @@ void Pretty::open(Level& l, const TokenTree& t) {
     inner.i = 0;
     inner.is_group = true;
     inner.delim = d;
-    l.prev2 = l.prev;
-    l.prev = &t;
-    l.prev_tight_after = l.prev_space_after = l.prev_newline_after = l.prev_generic_close = false;
+    l.shift(&t, 0);
+    l.prev_wants = Wants{};
     l.op_left = 0;
-    levels_.push_back(inner);
+    levels_.push_back(inner);  // last: it may move `l`
     return;
   }
   Sep before = Sep::Space;
   if (!l.prev) {
     before = Sep::None;
-  } else if (l.prev_newline_after) {
+  } else if (l.prev_wants.newline) {
     before = Sep::Newline;
-  } else if (l.prev_tight_after) {
+  } else if (l.prev_wants.tight) {
     before = Sep::None;
   } else if (d != Delimiter::Brace) {
     const TokenTree* p = l.prev;
     // A lifetime is never called or indexed: `&'a [T]`, `&'a (A, B)`; a
     // function pointer type is `fn(A) -> B`.
     bool lifetime = l.prev2 && l.prev2->is_punct('\'');
-    if ((p->is_ident() && !lifetime && (!is_spaced_kw(p) || is_kw(p, kws({"self", "Self", "super", "crate", "pub"})))) ||
-        (d == Delimiter::Parenthesis && is_kw(p, kws({"fn"}))) ||
+    if ((p->is_ident() && !lifetime && (!(l.prev_kw & kSpacedKw) || (l.prev_kw & (kPathKw | kws({"pub"}))))) ||
+        (d == Delimiter::Parenthesis && (l.prev_kw & kws({"fn"}))) ||
         (p->is_group() && !(p->is_group(Delimiter::Brace) && l.block))) {
       before = Sep::None;
     }
@@ -560,16 +707,14 @@ void Pretty::open(Level& l, const TokenTree& t) {
     l.angle = 0;
     if (block) l.closure = false;
   }
+  out_.room(kRoom);
   if (any_) separate(constrain(before, t, l), l.depth);
-  out_.push_back(open_char(d));
+  out_.put(open_char(d));
   any_ = true;
   last_ = nullptr;
-  l.prev2 = l.prev;
-  l.prev = &t;
-  l.prev_tight_after = false;
-  l.prev_space_after = false;
-  l.prev_generic_close = false;
-  l.prev_newline_after = l.block && is_attr;  // an attribute takes its own line
+  l.shift(&t, 0);
+  l.prev_wants = Wants{};
+  l.prev_wants.newline = l.block && is_attr;  // an attribute takes its own line
 
   Level inner;
   inner.ts = &t.stream();
@@ -578,57 +723,62 @@ void Pretty::open(Level& l, const TokenTree& t) {
   inner.block = block;
   inner.close_indent = line_indent_;
   inner.depth = block ? line_indent_ + 1 : l.depth;
-  levels_.push_back(inner);
   if (block) {
     newline(inner.depth);
   } else if (d == Delimiter::Brace && !t.stream().empty()) {
-    out_.push_back(' ');
+    out_.put(' ');
   }
+  levels_.push_back(inner);  // last: it may move `l`
+}
+
+// Ends the innermost level, whose tokens are all printed.
+void Pretty::close() {
+  const Level& done = levels_.back();
+  Level* parent = levels_.size() > 1 ? &levels_[levels_.size() - 2] : nullptr;
+  if (!done.is_group || !parent) {
+    levels_.pop_back();
+    return;
+  }
+  if (done.delim == Delimiter::None) {
+    // The level below carries on after the transparent group's contents.
+    if (done.prev) {
+      parent->prev = done.prev;
+      parent->prev_kw = done.prev_kw;
+    }
+    parent->prev_wants = done.prev_wants;
+    levels_.pop_back();
+    return;
+  }
+  out_.room(kRoom);
+  if (done.block) {
+    newline(done.close_indent);
+  } else if (done.delim == Delimiter::Brace && !done.ts->empty()) {
+    out_.put(' ');
+  }
+  out_.put(close_char(done.delim));
+  last_ = nullptr;
+  // A block ends its statement, unless what follows continues it.
+  if (done.delim == Delimiter::Brace && parent->block) {
+    const TokenTree* n = parent->i < parent->ts->size() ? &(*parent->ts)[parent->i] : nullptr;
+    bool continues = n && ((n->is_punct() && !n->is_punct('#')) || (n->is_ident() && (kw_bit(*n) & kws({"else", "as"}))));
+    // A statement like `match x {}` ends at its brace: a `*x`, `-1`,
+    // `&x` or `<T>::f()` after it is the next statement.
+    if (continues && parent->block_like &&
+        (n->is_punct('*') || n->is_punct('-') || n->is_punct('&') || n->is_punct('<') || n->is_punct('!'))) {
+      continues = false;
+    }
+    parent->prev_wants.newline = !continues;
+    parent->block_kw = false;
+    parent->in_use = false;
+  }
+  levels_.pop_back();
 }
 
 std::string Pretty::run() {
   while (!levels_.empty()) {
     Level& l = levels_.back();
     if (l.i == l.ts->size()) {
-      Level done = l;
-      levels_.pop_back();
-      if (!done.is_group) continue;
-      if (done.delim == Delimiter::None) {
-        // The level below carries on after the transparent group's contents.
-        if (!levels_.empty()) {
-          Level& parent = levels_.back();
-          parent.prev = done.prev ? done.prev : parent.prev;
-          parent.prev_tight_after = done.prev_tight_after;
-          parent.prev_space_after = done.prev_space_after;
-          parent.prev_newline_after = done.prev_newline_after;
-          parent.prev_generic_close = done.prev_generic_close;
-        }
-        continue;
-      }
-      if (done.block) {
-        newline(done.close_indent);
-      } else if (done.delim == Delimiter::Brace && !done.ts->empty()) {
-        out_.push_back(' ');
-      }
-      out_.push_back(close_char(done.delim));
-      last_ = nullptr;
-      if (!levels_.empty()) {
-        Level& parent = levels_.back();
-        // A block ends its statement, unless what follows continues it.
-        if (done.delim == Delimiter::Brace && parent.block) {
-          const TokenTree* n = parent.i < parent.ts->size() ? &(*parent.ts)[parent.i] : nullptr;
-          bool continues = n && ((n->is_punct() && !n->is_punct('#')) || is_kw(n, kws({"else", "as"})));
-          // A statement like `match x {}` ends at its brace: a `*x`, `-1`,
-          // `&x` or `<T>::f()` after it is the next statement.
-          if (continues && parent.block_like &&
-              (n->is_punct('*') || n->is_punct('-') || n->is_punct('&') || n->is_punct('<') || n->is_punct('!'))) {
-            continues = false;
-          }
-          parent.prev_newline_after = !continues;
-          parent.block_kw = false;
-          parent.in_use = false;
-        }
-      }
+      close();
       continue;
     }
     const TokenTree& t = (*l.ts)[l.i++];
@@ -638,7 +788,7 @@ std::string Pretty::run() {
       leaf(l, t);
     }
   }
-  return out_;
+  return out_.take();
 }
 
 }  // namespace
