@@ -121,6 +121,17 @@ TEST(Runtime, EchoKeepsTokensAndSpans) {
   EXPECT_EQ(out.output[2].close_span(), (Span{1, 10, 11}));
 }
 
+TEST(Runtime, OneEncodedInputServesManyCalls) {
+  FakeServices svc;
+  TokenStream in = sample();
+  EncodedStream item = encode(in);
+  for (size_t entry : {2, 0}) {
+    CallOutcome out = call_macro(info(entry), svc, {&item, 1});
+    ASSERT_TRUE(out.ok) << kEntries[entry].name;
+    EXPECT_TRUE(same_tokens(in, out.output)) << kEntries[entry].name;
+  }
+}
+
 TEST(Runtime, CallSiteSpansOfTheOutputAreMapped) {
   FakeServices svc;
   TokenStream in;
