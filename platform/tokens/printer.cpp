@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -33,37 +34,34 @@ char close_char(Delimiter d) {
 }
 
 // The output, with room made ahead: a token asks for room once, then its
-// separator and text go in without a capacity check per character.
+// separator and text go in without a capacity check per character. The
+// buffer is not zero-filled first, as a growing std::string's would be.
 class Writer {
  public:
-  explicit Writer(size_t guess) {
-    buf_.resize(std::max<size_t>(guess, 256));
-    w_ = buf_.data();
-    end_ = w_ + buf_.size();
-  }
+  explicit Writer(size_t guess) { reset(std::max<size_t>(guess, 256), 0); }
   void room(size_t n) {
-    if (static_cast<size_t>(end_ - w_) < n) grow(n);
+    if (static_cast<size_t>(end_ - w_) < n) reset(std::max(2 * static_cast<size_t>(end_ - buf_.get()), used() + n), used());
   }
   void put(char c) { *w_++ = c; }
   void put(std::string_view s) {
     std::memcpy(w_, s.data(), s.size());
     w_ += s.size();
   }
-  std::string take() {
-    buf_.resize(static_cast<size_t>(w_ - buf_.data()));
-    return std::move(buf_);
-  }
+  std::string take() const { return std::string(buf_.get(), w_); }
 
  private:
-  void grow(size_t n) {
-    size_t used = static_cast<size_t>(w_ - buf_.data());
-    buf_.resize(std::max(buf_.size() * 2, used + n));
-    w_ = buf_.data() + used;
-    end_ = buf_.data() + buf_.size();
+  size_t used() const { return static_cast<size_t>(w_ - buf_.get()); }
+  // A buffer of `size` bytes that starts with the first `keep` of the old one.
+  void reset(size_t size, size_t keep) {
+    std::unique_ptr<char[]> fresh(new char[size]);
+    if (keep) std::memcpy(fresh.get(), buf_.get(), keep);
+    buf_ = std::move(fresh);
+    w_ = buf_.get() + keep;
+    end_ = buf_.get() + size;
   }
-  std::string buf_;
-  char* w_;
-  char* end_;
+  std::unique_ptr<char[]> buf_;
+  char* w_ = nullptr;
+  char* end_ = nullptr;
 };
 
 // The text of an identifier or literal; empty for puncts and groups.
@@ -235,29 +233,36 @@ consteval uint64_t kws(std::initializer_list<std::string_view> words) {
   return set;
 }
 
-// Where each first character's keywords start in kKeywords.
-constexpr auto kFirstIndex = [] {
-  std::array<uint8_t, 129> first{};
-  size_t k = 0;
-  for (size_t c = 0; c <= 128; ++c) {
-    while (k < kKeywordCount && static_cast<unsigned char>(kKeywords[k][0]) < c) ++k;
-    first[c] = static_cast<uint8_t>(k);
+constexpr size_t kMaxKeyword = 11;
+
+// The keywords by first character and length: at most two share both,
+// each as its index in kKeywords plus one (0 for none).
+constexpr auto kByStart = [] {
+  std::array<std::array<std::array<uint8_t, 2>, kMaxKeyword + 1>, 128> table{};
+  for (size_t k = 0; k < kKeywordCount; ++k) {
+    auto& slot = table[static_cast<unsigned char>(kKeywords[k][0])][kKeywords[k].size()];
+    if (slot[1] != 0) throw "three keywords share a first character and a length";
+    slot[slot[0] == 0 ? 0 : 1] = static_cast<uint8_t>(k + 1);
   }
-  return first;
+  return table;
 }();
 
-// An identifier's keyword bit, or 0 for any other identifier; looked up by first
-// character so that the common identifiers of generated code cost a
-// comparison or two. Asked once per token: levels keep the bits of the
-// tokens before.
+// An identifier's keyword bit, or 0 for any other identifier: a table
+// lookup and at most two comparisons. Asked once per token: levels keep
+// the bits of the tokens before.
 uint64_t kw_bit(const TokenTree& t) {
   if (t.is_raw()) return 0;
   std::string_view text = t.ident_text();
-  if (text.size() < 2 || text.size() > 11) return 0;
+  if (text.size() < 2 || text.size() > kMaxKeyword) return 0;
   auto c = static_cast<unsigned char>(text[0]);
   if (c >= 128) return 0;
-  for (size_t i = kFirstIndex[c]; i < kFirstIndex[c + 1]; ++i) {
-    if (kKeywords[i].size() == text.size() && kKeywords[i] == text) return uint64_t{1} << i;
+  for (uint8_t k : kByStart[c][text.size()]) {
+    if (k == 0) break;
+    // A plain loop: the words are short, and a call would cost more.
+    const char* word = kKeywords[k - 1].data();
+    size_t i = 1;
+    while (i < text.size() && word[i] == text[i]) ++i;
+    if (i == text.size()) return uint64_t{1} << (k - 1);
   }
   return 0;
 }
@@ -378,7 +383,8 @@ bool has_stmt_content(const TokenStream& ts) {
 
 class Pretty {
  public:
-  explicit Pretty(const TokenStream& ts) : out_(ts.size() * 16) {
+  // A guess at the output's size, from the pieces the host prints.
+  explicit Pretty(const TokenStream& ts) : out_(ts.size() * 64) {
     levels_.reserve(32);
     Level top;
     top.ts = &ts;
@@ -646,13 +652,20 @@ void Pretty::leaf(Level& l, const TokenTree& t) {
   } else {
     sep = Sep::Space;
   }
-  std::string_view text = word_text(t);
+  std::string_view text;
+  bool raw = false;
+  if (t.is_ident()) {
+    text = t.ident_text();
+    raw = t.is_raw();
+  } else if (t.is_literal()) {
+    text = t.literal_text();
+  }
   out_.room(kRoom + text.size());
   if (any_) separate(constrain(sep, t, l), l.depth);
   if (t.is_punct()) {
     out_.put(t.punct_char());
   } else {
-    if (t.is_ident() && t.is_raw()) out_.put("r#");
+    if (raw) out_.put("r#");
     out_.put(text);
   }
   any_ = true;
@@ -708,7 +721,9 @@ void Pretty::open(Level& l, const TokenTree& t) {
     if (block) l.closure = false;
   }
   out_.room(kRoom);
-  if (any_) separate(constrain(before, t, l), l.depth);
+  // Nothing merges with a delimiter, so what the previous leaf needs of
+  // its successor does not apply here.
+  if (any_) separate(before, l.depth);
   out_.put(open_char(d));
   any_ = true;
   last_ = nullptr;
