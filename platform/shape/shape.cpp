@@ -1,5 +1,6 @@
 #include "shape/shape.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,13 +165,19 @@ class Mentions {
         params_.push_back(&t->ident);
       }
     }
-    if (s.bound_mode() == BoundMode::None) return;
+    // A type that mentions no parameter is never bounded: only the others
+    // get an entry.
+    if (s.bound_mode() == BoundMode::None || params_.empty()) return;
+    std::vector<bool> hit(params_.size());
     for (const auto& v : s.variants()) {
       for (const auto& b : v.bindings()) {
         if (!b.kept()) continue;
-        Entry e{&b, {}};
-        if (!params_.empty()) e.params = scan(b.field().ty);
-        entries_.push_back(std::move(e));
+        scan(b.field().ty, hit);
+        size_t begin = hits_.size();
+        for (size_t i = 0; i < hit.size(); ++i) {
+          if (hit[i]) hits_.push_back(i);
+        }
+        if (hits_.size() > begin) entries_.push_back({&b, begin, hits_.size()});
       }
     }
   }
@@ -181,23 +188,26 @@ class Mentions {
     bool fields = mode == BoundMode::Fields || mode == BoundMode::Both;
     bool generics = mode == BoundMode::Generics || mode == BoundMode::Both;
     std::unordered_set<std::string> seen;
-    auto add = [&](TokenStream bounded) {
-      if (!seen.insert(print_tokens(bounded)).second) return;
-      Pred p;
+    // `bounded` is printed as the key unless given (a lone identifier
+    // prints as its text).
+    auto add = [&](TokenStream bounded, std::string key) {
+      if (key.empty()) key = print_tokens(bounded);
+      if (!seen.insert(std::move(key)).second) return;
+      Pred& p = out.emplace_back();
       p.tokens = std::move(bounded);
+      p.tokens.reserve(p.tokens.size() + 1 + trait_path.size());
       glue(p.tokens);
       punct(p.tokens, ':');
       p.tokens.extend(trait_path);
-      out.push_back(std::move(p));
     };
     for (const auto& e : entries_) {
-      if (e.params.empty()) continue;
-      if (fields) add(syntax::to_token_stream(e.binding->field().ty));
+      if (fields) add(syntax::to_token_stream(e.binding->field().ty), {});
       if (generics) {
-        for (size_t i : e.params) {
-          TokenStream t;
-          t.push(*params_[i]);
-          add(std::move(t));
+        for (size_t h = e.begin; h < e.end; ++h) {
+          const TokenTree& param = *params_[hits_[h]];
+          std::string key = param.is_raw() ? "r#" : "";
+          key += param.ident_text();
+          add(TokenStream({param}), std::move(key));
         }
       }
     }
@@ -206,7 +216,7 @@ class Mentions {
  private:
   struct Entry {
     const FieldBinding* binding;
-    std::vector<size_t> params;  // indices into params_, ascending
+    size_t begin, end;  // its parameters: hits_[begin, end), indices into params_, ascending
   };
 
   class Finder : public syntax::VisitMut {
@@ -226,22 +236,75 @@ class Mentions {
     std::vector<bool>& hit_;
   };
 
-  std::vector<size_t> scan(const Type& ty) const {
-    // The walker rewrites in place, so it gets a copy.
+  // Marks in `hit` the parameters `ty` mentions.
+  void scan(const Type& ty, std::vector<bool>& hit) const {
+    std::fill(hit.begin(), hit.end(), false);
+    if (scan_simple(ty, hit)) return;
+    // Forms the read-only scan leaves out go through the walker, which
+    // rewrites in place, so it gets a copy.
+    std::fill(hit.begin(), hit.end(), false);
     Type copy = ty;
-    std::vector<bool> hit(params_.size(), false);
     Finder f(index_, hit);
     syntax::walk_type_mut(copy, f);
-    std::vector<size_t> out;
-    for (size_t i = 0; i < hit.size(); ++i) {
-      if (hit[i]) out.push_back(i);
+  }
+
+  // The walk of Finder without a copy, for the forms field types nearly
+  // always take: paths with type and lifetime arguments, references,
+  // pointers, slices, arrays with a plain length, tuples. False when the
+  // type holds anything else.
+  bool scan_simple(const Type& ty, std::vector<bool>& hit) const {
+    switch (ty.kind) {
+      case syntax::TypeKind::Path:
+        if (ty.qself) {
+          if (!scan_simple(*ty.qself->ty, hit)) return false;
+          if (ty.qself->trait_path && !scan_path_args(*ty.qself->trait_path, hit)) return false;
+        } else if (!ty.path.has_leading_colon() && !ty.path.segments.empty()) {
+          auto it = index_.find(ty.path.segments[0].ident.ident_text());
+          if (it != index_.end()) hit[it->second] = true;
+        }
+        return scan_path_args(ty.path, hit);
+      case syntax::TypeKind::Reference:
+      case syntax::TypeKind::Ptr:
+      case syntax::TypeKind::Slice:
+      case syntax::TypeKind::Paren:
+      case syntax::TypeKind::Group:
+        return scan_simple(**ty.elem, hit);
+      case syntax::TypeKind::Array:
+        // A length made of tokens only (`4`, `N`) holds no type.
+        for (const auto& ch : (*ty.len)->children) {
+          if (!ch.token()) return false;
+        }
+        return scan_simple(**ty.elem, hit);
+      case syntax::TypeKind::Tuple:
+        for (const auto& e : ty.elems.items) {
+          if (!scan_simple(e, hit)) return false;
+        }
+        return true;
+      case syntax::TypeKind::Never:
+      case syntax::TypeKind::Infer:
+        return true;
+      default:
+        return false;
     }
-    return out;
+  }
+
+  bool scan_path_args(const syntax::Path& path, std::vector<bool>& hit) const {
+    for (const auto& seg : path.segments.items) {
+      if (seg.args.none()) continue;
+      const syntax::AngleBracketedArgs* a = seg.args.angle();
+      if (!a) return false;
+      for (const auto& arg : a->args.items) {
+        if (arg.expr || arg.assoc) return false;
+        if (arg.ty && !scan_simple(**arg.ty, hit)) return false;
+      }
+    }
+    return true;
   }
 
   std::vector<const TokenTree*> params_;
   std::unordered_map<std::string_view, size_t> index_;
   std::vector<Entry> entries_;
+  std::vector<size_t> hits_;
 };
 
 // `Name<A>` of the item.
@@ -267,8 +330,24 @@ TokenStream anon_const(TokenStream body) {
 
 // ---- construction ------------------------------------------------------------------
 
+namespace {
+
+// `__binding_N`, the first names made once: every derive of every item
+// binds them again.
+TokenTree binding_ident(size_t index) {
+  static const std::vector<TokenTree> kFirst = [] {
+    std::vector<TokenTree> names;
+    for (size_t i = 0; i < 64; ++i) names.push_back(TokenTree::ident("__binding_" + std::to_string(i)));
+    return names;
+  }();
+  if (index < kFirst.size()) return kFirst[index];
+  return TokenTree::ident("__binding_" + std::to_string(index));
+}
+
+}  // namespace
+
 FieldBinding::FieldBinding(const Field* field, size_t index)
-    : field_(field), index_(index), ident_(TokenTree::ident("__binding_" + std::to_string(index))) {}
+    : field_(field), index_(index), ident_(binding_ident(index)) {}
 
 void to_tokens(const FieldBinding& binding, TokenStream& out) { out.push(binding.binding()); }
 
@@ -339,12 +418,15 @@ void add_impl_predicate(DeriveShape& s, WherePredicate predicate) { s.predicates
 
 // ---- patterns and expressions ------------------------------------------------------
 
-TokenStream variant_pattern(const VariantView& v) {
-  TokenStream out;
+namespace {
+
+void pattern_into(const VariantView& v, TokenStream& out) {
   path_of(v, out);
   const Fields& f = v.fields();
-  if (f.is_unit()) return out;
+  if (f.is_unit()) return;
   TokenStream inner;
+  // At most `name: ref mut __binding_N,` per field, and `..`.
+  inner.reserve(6 * v.bindings().size() + 2);
   if (f.is_named()) {
     bool dropped = false;
     for (const auto& b : v.bindings()) {
@@ -372,15 +454,25 @@ TokenStream variant_pattern(const VariantView& v) {
     }
     out.push(TokenTree::group(Delimiter::Parenthesis, std::move(inner)));
   }
+}
+
+}  // namespace
+
+TokenStream variant_pattern(const VariantView& v) {
+  TokenStream out;
+  out.reserve(5);  // `Enum :: Variant (...)`
+  pattern_into(v, out);
   return out;
 }
 
 TokenStream construct_variant(const VariantView& v, const BindingFn& f) {
   TokenStream out;
+  out.reserve(5);  // `Enum :: Variant (...)`
   path_of(v, out);
   const Fields& fields = v.fields();
   if (fields.is_unit()) return out;
   TokenStream inner;
+  inner.reserve(4 * v.bindings().size());
   for (const auto& b : v.bindings()) {
     if (fields.is_named()) {
       inner.push(*b.field().ident);
@@ -394,12 +486,17 @@ TokenStream construct_variant(const VariantView& v, const BindingFn& f) {
   return out;
 }
 
+// An arm is at most `Enum :: Variant (...) => {...}`: eight trees.
+constexpr size_t kArmTrees = 8;
+
 TokenStream match_bindings(const DeriveShape& s, const BindingFn& f) {
   TokenStream out;
+  out.reserve(kArmTrees * s.variants().size());
   for (const auto& v : s.variants()) {
-    out.extend(variant_pattern(v));
+    pattern_into(v, out);
     joint2(out, '=', '>');
     TokenStream body;
+    body.reserve(v.bindings().size());
     for (const auto& b : v.bindings()) {
       if (b.kept()) body.push(TokenTree::group(Delimiter::Brace, f(b)));
     }
@@ -410,8 +507,9 @@ TokenStream match_bindings(const DeriveShape& s, const BindingFn& f) {
 
 TokenStream match_variants(const DeriveShape& s, const VariantFn& f) {
   TokenStream out;
+  out.reserve(kArmTrees * s.variants().size());
   for (const auto& v : s.variants()) {
-    out.extend(variant_pattern(v));
+    pattern_into(v, out);
     joint2(out, '=', '>');
     out.push(TokenTree::group(Delimiter::Brace, f(v)));
   }
@@ -420,7 +518,7 @@ TokenStream match_variants(const DeriveShape& s, const VariantFn& f) {
 
 // ---- implementations ---------------------------------------------------------------
 
-TokenStream wrap_impl(const DeriveShape& s, const TokenStream& trait_path, const TokenStream& items) {
+TokenStream wrap_impl(const DeriveShape& s, const TokenStream& trait_path, TokenStream items) {
   const DeriveItem& item = s.item();
   TokenStream body;
   ident(body, "impl");
@@ -435,7 +533,7 @@ TokenStream wrap_impl(const DeriveShape& s, const TokenStream& trait_path, const
   for (const auto& p : s.added_predicates()) preds.push_back({syntax::to_token_stream(p), std::nullopt});
   Mentions(s).bounds(s.bound_mode(), trait_path, preds);
   where_clause(preds, body);
-  body.push(TokenTree::group(Delimiter::Brace, items));
+  body.push(TokenTree::group(Delimiter::Brace, std::move(items)));
   return anon_const(std::move(body));
 }
 

@@ -223,7 +223,7 @@ TokenStream match_bindings(const DeriveShape& s, const BindingFn& f);
 // `pattern => { f(variant) }` per variant.
 TokenStream match_variants(const DeriveShape& s, const VariantFn& f);
 // `const _: () = { impl<...> TRAIT for Name<...> where ... { ITEMS } };`
-TokenStream wrap_impl(const DeriveShape& s, const TokenStream& trait_path, const TokenStream& items);
+TokenStream wrap_impl(const DeriveShape& s, const TokenStream& trait_path, TokenStream items);
 // Expands `gen impl ... for @Self` templates into one anonymous constant.
 // A template that does not follow the form aborts the expansion
 // (abort_expansion) with the parse error's message.
