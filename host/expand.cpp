@@ -1,6 +1,7 @@
 #include "host/expand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -445,6 +446,17 @@ bool Expander::enter(Ctx ctx, Span site, const MacroInfo& macro) {
 
 std::optional<TokenStream> Expander::call(const MacroInfo& macro, Span site, std::span<const TokenStream> inputs,
                                           Ctx ctx) {
+  return call_with(macro, site, inputs, ctx);
+}
+
+std::optional<TokenStream> Expander::call(const MacroInfo& macro, Span site,
+                                          std::span<const plugin::EncodedStream> inputs, Ctx ctx) {
+  return call_with(macro, site, inputs, ctx);
+}
+
+template <class Input>
+std::optional<TokenStream> Expander::call_with(const MacroInfo& macro, Span site, std::span<const Input> inputs,
+                                               Ctx ctx) {
   if (!enter(ctx, site, macro)) return std::nullopt;
   Services services(*this, site);
   plugin::CallOutcome r = plugin::call_macro(macro, services, inputs);
@@ -804,9 +816,21 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   for (size_t k = item.start; k < item.end; ++k) input.push(in[k]);
   ++edits_;
 
+  // Every derive of the list reads the same item: encoded once for all.
+  plugin::EncodedStream encoded;
+  if (!calls.empty()) {
+    const auto t0 = times_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    encoded = plugin::encode(input);
+    if (times_) {
+      auto ns = static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+      times_->host_encode += ns;
+      times_->total += ns;
+    }
+  }
   std::vector<TokenStream> outputs;
   for (const Call& c : calls) {
-    std::optional<TokenStream> r = call(*c.macro, c.site, {&input, 1}, ctx);
+    std::optional<TokenStream> r = call(*c.macro, c.site, {&encoded, 1}, ctx);
     if (r) outputs.push_back(std::move(*r));
     if (abandon_) break;
   }

@@ -127,6 +127,13 @@ class Expander {
                       TokenStream& out);
   std::optional<TokenStream> call(const plugin::MacroInfo& macro, Span site, std::span<const TokenStream> inputs,
                                   Ctx ctx);
+  // The same with inputs the caller encoded: the item of a derive list is
+  // encoded once for all its derives.
+  std::optional<TokenStream> call(const plugin::MacroInfo& macro, Span site,
+                                  std::span<const plugin::EncodedStream> inputs, Ctx ctx);
+  template <class Input>
+  std::optional<TokenStream> call_with(const plugin::MacroInfo& macro, Span site, std::span<const Input> inputs,
+                                       Ctx ctx);
   bool enter(Ctx ctx, Span site, const plugin::MacroInfo& macro);
 
   void report_error(Span span, std::string message, std::vector<std::string> helps = {});
