@@ -63,6 +63,8 @@ class TokenTemplate::Compiler {
     Sequence top;
     if (!compile(tokens, 0, top, used)) return;
     t_.seqs_[0] = std::move(top);
+    t_.once_.resize(uses_.size());
+    for (size_t i = 0; i < uses_.size(); ++i) t_.once_[i] = uses_[i] == 1;
   }
 
  private:
@@ -76,6 +78,7 @@ class TokenTemplate::Compiler {
       if (t_.names_[i] == name) return i;
     }
     t_.names_.emplace_back(name);
+    uses_.push_back(0);
     return static_cast<uint32_t>(t_.names_.size() - 1);
   }
 
@@ -122,6 +125,7 @@ class TokenTemplate::Compiler {
           detach_last_punct(seq);
           uint32_t slot = slot_of(next.ident_text());
           used.push_back(slot);
+          ++uses_[slot];
           seq.nodes.push_back(Node{Node::Kind::Hole, slot, 0});
           ++i;
           continue;
@@ -176,6 +180,7 @@ class TokenTemplate::Compiler {
     if (inner_used.empty()) return fail("repetition `#(...)` holds no hole");
     std::sort(inner_used.begin(), inner_used.end());
     inner_used.erase(std::unique(inner_used.begin(), inner_used.end()), inner_used.end());
+    for (uint32_t slot : inner_used) uses_[slot] += 2;  // repeated: never once
     used.insert(used.end(), inner_used.begin(), inner_used.end());
     rep.slots = std::move(inner_used);
     detach_last_punct(seq);
@@ -185,6 +190,7 @@ class TokenTemplate::Compiler {
   }
 
   TokenTemplate& t_;
+  std::vector<uint32_t> uses_;  // by slot
 };
 
 TokenTemplate::TokenTemplate(std::string_view text) : excerpt_(make_excerpt(text)) {
@@ -381,7 +387,7 @@ void TokenTemplate::expand_into_at(TokenStream& out, Span span, std::span<const 
       slot = *it;
     }
     if (refs[slot].ops) fail("`#" + std::string(arg.name) + "` is bound twice");
-    refs[slot] = arg.value.ref();
+    refs[slot] = once_[slot] ? arg.value.take() : arg.value.ref();
   }
   for (size_t i = 0; i < names_.size(); ++i) {
     if (!refs[i].ops) fail("no value for `#" + names_[i] + "`");

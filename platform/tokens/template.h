@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -152,6 +153,16 @@ const ValueOps* ops_for() {
   return &OpsTable<T>::value;
 }
 
+// An owned stream whose hole is used once: its trees move to the output.
+struct MovedStream {
+  static void append(const void* obj, TokenStream& out) {
+    auto& v = *const_cast<TokenStream*>(static_cast<const TokenStream*>(obj));
+    out.trees().insert(out.trees().end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.trees().clear();
+  }
+  static constexpr ValueOps value{&append, &count_single<TokenStream>, nullptr, nullptr};
+};
+
 // Compiled form of a template: sequences of nodes; groups and repetitions
 // that hold holes have a sequence of their own.
 struct Node {
@@ -181,7 +192,9 @@ concept Bindable = template_detail::Bindable<std::remove_cvref_t<T>>::value;
 //
 // An lvalue is referred to, not copied: it must outlive the expansion, which
 // it does when the value is written in the argument list of the call.
-// Rvalues are kept inside the value.
+// Rvalues are kept inside the value; a TokenStream rvalue whose hole appears
+// once, outside repetitions, is moved into the output, so such an argument
+// serves one expansion only.
 class TemplateValue {
  public:
   TemplateValue(const TokenStream& s) : ext_(&s), ops_(template_detail::ops_for<TokenStream>()) {}
@@ -226,9 +239,16 @@ class TemplateValue {
     if (auto* t = std::get_if<TokenTree>(&inline_)) return {t, ops_};
     return {ext_, ops_};
   }
+  // Like ref(), but an owned stream is given up to the expansion.
+  template_detail::ValueRef take() const {
+    if (auto* s = std::get_if<TokenStream>(&inline_)) return {s, &template_detail::MovedStream::value};
+    return ref();
+  }
 
  private:
-  std::variant<std::monostate, TokenStream, TokenTree> inline_;
+  // Mutable: take() lets the expansion move an owned stream out of an
+  // argument list, which is const.
+  mutable std::variant<std::monostate, TokenStream, TokenTree> inline_;
   std::shared_ptr<const void> heap_;
   const void* ext_ = nullptr;
   const template_detail::ValueOps* ops_ = nullptr;
@@ -278,6 +298,7 @@ class TokenTemplate {
   std::string excerpt_;  // start of the text, for messages
   std::string error_;
   std::vector<std::string> names_;  // hole names, indexed by slot
+  std::vector<uint8_t> once_;       // by slot: the hole appears once, outside repetitions
   std::vector<uint32_t> by_name_;   // slots sorted by name
   std::vector<TokenTree> fixed_;    // fixed tokens, call-site spans
   std::vector<template_detail::Sequence> seqs_;  // seqs_[0] is the whole template

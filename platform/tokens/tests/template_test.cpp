@@ -67,6 +67,16 @@ TEST(TokenTemplate, BindsEachKindOfValue) {
                 "Vec<u8> , Foo, \"text\", 3usize, pub n? , 1 + 2, m?");
 }
 
+// A temporary stream may be moved into the output, but only where its hole
+// is used once: every other use must still see all of it.
+TEST(TokenTemplate, TemporaryStreamFillsEveryUseOfItsHole) {
+  std::vector<TokenStream> xs{toks("a"), toks("b")};
+  EXPECT_TOKENS(TokenTemplate("#t + #t").expand({{"t", toks("x y")}}), "x y + x y");
+  EXPECT_TOKENS(TokenTemplate("#(#xs #t),*").expand({{"xs", xs}, {"t", toks("=")}}), "a = , b =");
+  EXPECT_TOKENS(TokenTemplate("f(#t) { #u } #t").expand({{"t", toks("1")}, {"u", toks("2")}}), "f(1) { 2 } 1");
+  EXPECT_TOKENS(TokenTemplate("f(#t) { #u }").expand({{"t", toks("1")}, {"u", toks("2")}}), "f(1) { 2 }");
+}
+
 TEST(TokenTemplate, KeepsAttributesAndInnerAttributesLiteral) {
   TokenTemplate t("#[derive(Clone)] #![allow(unused)] #[doc = #text] struct #name; # 1");
   EXPECT_TOKENS(t.expand({{"text", tree("\"hi\"")}, {"name", TokenTree::ident("S")}}),
