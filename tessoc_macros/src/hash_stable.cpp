@@ -1,5 +1,7 @@
 #include "hash_stable.h"
 
+#include <utility>
+
 #include "syntax/syntax.h"
 #include "tokens/template.h"
 
@@ -58,24 +60,42 @@ TokenStream hash_stable_body(const DeriveShape& s) {
   });
 }
 
+namespace {
+
+// What a mode adds, built once per mode rather than per item.
+struct ModeParts {
+  syntax::GenericParam param;
+  TokenStream context;     // the hashing context type
+  TokenStream trait_path;  // `HashStable<context>`
+};
+
+ModeParts make_mode_parts(bool query) {
+  ModeParts p{syntax::parse_template<syntax::GenericParam>(query ? "'__ctx" : "__CTX"), {}, {}};
+  p.context = syntax::to_token_stream(syntax::parse_template<syntax::Type>(
+      query ? "::tessoc_query_system::ich::StableHashingContext<'__ctx>" : "__CTX"));
+  // Spaced as written out: `HashStable<::a::B<'x>>`, `&mut ::a::B<'x>,`.
+  p.context[p.context.size() - 1].set_spacing(Spacing::Joint);
+  p.trait_path = TokenTemplate("::tessoc_data_structures::stable_hasher::HashStable").expand({});
+  p.trait_path.push(TokenTree::punct('<', Spacing::Joint));
+  p.trait_path.extend(p.context);
+  p.trait_path.push(TokenTree::punct('>'));
+  return p;
+}
+
+}  // namespace
+
 TokenStream hash_stable_derive_with_mode(DeriveShape s, HashDeriveMode mode) {
-  const bool query = mode == HashDeriveMode::WithQueryContext;
-  syntax::GenericParam param = syntax::parse_template<syntax::GenericParam>(query ? "'__ctx" : "__CTX");
+  static const ModeParts kQuery = make_mode_parts(true);
+  static const ModeParts kGeneric = make_mode_parts(false);
+  static const syntax::WherePredicate kContextBound =
+      syntax::parse_template<syntax::WherePredicate>("__CTX: crate::HashStableContext");
+  const ModeParts& parts = mode == HashDeriveMode::WithQueryContext ? kQuery : kGeneric;
   set_bound_mode(s, mode == HashDeriveMode::NoContext ? BoundMode::Fields : BoundMode::Generics);
-  if (mode == HashDeriveMode::GenericContext)
-    add_impl_predicate(s, syntax::parse_template<syntax::WherePredicate>("__CTX: crate::HashStableContext"));
-  add_impl_param(s, std::move(param));
+  if (mode == HashDeriveMode::GenericContext) add_impl_predicate(s, kContextBound);
+  add_impl_param(s, parts.param);
 
   TokenStream discriminant = hash_stable_discriminant(s);
   TokenStream body = hash_stable_body(s);
-  TokenStream context = syntax::to_token_stream(syntax::parse_template<syntax::Type>(
-      query ? "::tessoc_query_system::ich::StableHashingContext<'__ctx>" : "__CTX"));
-  // Spaced as written out: `HashStable<::a::B<'x>>`, `&mut ::a::B<'x>,`.
-  context[context.size() - 1].set_spacing(Spacing::Joint);
-  TokenStream trait_path = expand_template("::tessoc_data_structures::stable_hasher::HashStable", {});
-  trait_path.push(TokenTree::punct('<', Spacing::Joint));
-  trait_path.extend(context);
-  trait_path.push(TokenTree::punct('>'));
 
   static const TokenTemplate kItems(R"(
       #[inline]
@@ -84,8 +104,10 @@ TokenStream hash_stable_derive_with_mode(DeriveShape s, HashDeriveMode mode) {
           #discriminant
           match *self { #body }
       })");
-  return wrap_impl(s, trait_path,
-                   kItems.expand({{"context", context}, {"discriminant", discriminant}, {"body", body}}));
+  return wrap_impl(s, parts.trait_path,
+                   kItems.expand({{"context", parts.context},
+                                  {"discriminant", std::move(discriminant)},
+                                  {"body", std::move(body)}}));
 }
 
 TokenStream hash_stable_derive(DeriveShape s) {

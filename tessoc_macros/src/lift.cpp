@@ -1,5 +1,7 @@
 #include "lift.h"
 
+#include <utility>
+
 #include "syntax/syntax.h"
 #include "tokens/template.h"
 
@@ -29,7 +31,8 @@ TokenStream lifted_type(const syntax::DeriveItem& item) {
   }
   for (auto& arg : args.args) {
     if (arg.kind == syntax::GenericArgument::Kind::Lifetime) {
-      if (arg.lifetime->name() == "tcx") arg.lifetime = syntax::parse_template<syntax::Lifetime>("'__lifted");
+      static const syntax::Lifetime kLifted = syntax::parse_template<syntax::Lifetime>("'__lifted");
+      if (arg.lifetime->name() == "tcx") arg.lifetime = kLifted;
     } else if (arg.kind == syntax::GenericArgument::Kind::Type) {
       arg.ty = syntax::parse_whole<syntax::Type>(kLiftedArg.expand({{"arg", **arg.ty}}));
     }
@@ -46,14 +49,15 @@ TokenStream lifted_type(const syntax::DeriveItem& item) {
 }  // namespace
 
 TokenStream lift_derive(shape::DeriveShape s) {
+  static const syntax::GenericParam kLifted = syntax::parse_template<syntax::GenericParam>("'__lifted");
   shape::set_bound_mode(s, shape::BoundMode::Generics);
   shape::set_binding_style(s, shape::BindingStyle::Move);
   TokenStream lifted = lifted_type(shape::shape_item(s));
   TokenStream body = shape::match_variants(s, [](const shape::VariantView& v) {
     return shape::construct_variant(v, [](const shape::FieldBinding& b) { return kLiftField.expand({{"binding", b}}); });
   });
-  shape::add_impl_param(s, syntax::parse_template<syntax::GenericParam>("'__lifted"));
-  return shape::wrap_impl(s, kTrait.expand({}), kItems.expand({{"lifted", lifted}, {"body", body}}));
+  shape::add_impl_param(s, kLifted);
+  return shape::wrap_impl(s, kTrait.expand({}), kItems.expand({{"lifted", lifted}, {"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::macros

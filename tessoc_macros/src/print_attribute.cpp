@@ -47,6 +47,7 @@ const TokenTemplate kTuple(R"(
 const TokenTemplate kUnit("__p.word(#name_text)");
 const TokenTemplate kStructBody("let Self #pattern = self; #printed");
 const TokenTemplate kArm("Self::#variant #pattern => { #printed }");
+const TokenTemplate kMatch("match self { #arms }");
 const TokenTemplate kImpl(R"(
     #[allow(unused)]
     gen impl PrintAttribute for @Self {
@@ -105,14 +106,14 @@ TokenStream print_attribute(shape::DeriveShape s) {
     TokenStream arms;
     for (const auto& v : item.variants) {
       Printed p = print_fields(v.ident, v.fields);
-      kArm.expand_into(arms, {{"variant", v.ident}, {"pattern", p.pattern}, {"printed", p.printed}});
+      kArm.expand_into(arms, {{"variant", v.ident}, {"pattern", std::move(p.pattern)}, {"printed", std::move(p.printed)}});
     }
-    body = expand_template("match self { #arms }", {{"arms", arms}});
+    body = kMatch.expand({{"arms", std::move(arms)}});
   } else {
     Printed p = print_fields(item.ident, item.fields);
-    body = kStructBody.expand({{"pattern", p.pattern}, {"printed", p.printed}});
+    body = kStructBody.expand({{"pattern", std::move(p.pattern)}, {"printed", std::move(p.printed)}});
   }
-  return shape::expand_impl_template(s, kImpl.expand({{"body", body}}));
+  return shape::expand_impl_template(s, kImpl.expand({{"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::macros

@@ -1,6 +1,7 @@
 #include "serialize.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/syntax.h"
@@ -29,7 +30,8 @@ bool has_lifetime_param(const DeriveShape& s, std::string_view name) {
 
 // Adds `'tcx` unless the item declares it itself.
 void add_tcx(DeriveShape& s) {
-  if (!has_lifetime_param(s, "tcx")) add_impl_param(s, syntax::parse_template<syntax::GenericParam>("'tcx"));
+  static const syntax::GenericParam kTcx = syntax::parse_template<syntax::GenericParam>("'tcx");
+  if (!has_lifetime_param(s, "tcx")) add_impl_param(s, kTcx);
 }
 
 TokenStream coder_ident(std::string_view name) {
@@ -38,26 +40,33 @@ TokenStream coder_ident(std::string_view name) {
   return t;
 }
 
-void add_coder_param(DeriveShape& s, const TokenStream& coder, std::string_view bound) {
+// The coder type and its parameter `__D: Bound`; each derive builds its
+// own once, not per item.
+struct Coder {
+  TokenStream ident;
+  syntax::GenericParam param;
+};
+
+Coder make_coder(std::string_view name, std::string_view bound) {
   static const TokenTemplate kParam("#coder: #bound");
-  add_impl_param(s, syntax::parse_template<syntax::GenericParam>(
-                        kParam, {{"coder", coder}, {"bound", syntax::parse_template<syntax::Type>(bound)}}));
+  Coder c{coder_ident(name), {}};
+  c.param = syntax::parse_template<syntax::GenericParam>(
+      kParam, {{"coder", c.ident}, {"bound", syntax::parse_template<syntax::Type>(bound)}});
+  return c;
 }
 
-TokenStream decoder_derive(DeriveShape s, std::string_view bound, BoundMode mode, bool tcx) {
+TokenStream decoder_derive(DeriveShape s, const Coder& coder, BoundMode mode, bool tcx) {
   if (tcx) add_tcx(s);
-  TokenStream coder = coder_ident("__D");
-  add_coder_param(s, coder, bound);
+  add_impl_param(s, coder.param);
   set_bound_mode(s, mode);
-  return decodable_body(std::move(s), coder);
+  return decodable_body(std::move(s), coder.ident);
 }
 
-TokenStream encoder_derive(DeriveShape s, std::string_view bound, BoundMode mode, bool tcx) {
+TokenStream encoder_derive(DeriveShape s, const Coder& coder, BoundMode mode, bool tcx) {
   if (tcx) add_tcx(s);
-  TokenStream coder = coder_ident("__E");
-  add_coder_param(s, coder, bound);
+  add_impl_param(s, coder.param);
   set_bound_mode(s, mode);
-  return encodable_body(std::move(s), coder, false);
+  return encodable_body(std::move(s), coder.ident, false);
 }
 
 std::string item_name(const DeriveShape& s) { return std::string(shape_item(s).ident.ident_text()); }
@@ -69,47 +78,60 @@ TokenStream construct(const VariantView& v) {
 }  // namespace
 
 TokenStream decodable_derive(DeriveShape s) {
-  return decoder_derive(std::move(s), "::tessoc_span::SpanDecoder", BoundMode::Generics, false);
+  static const Coder kCoder = make_coder("__D", "::tessoc_span::SpanDecoder");
+  return decoder_derive(std::move(s), kCoder, BoundMode::Generics, false);
 }
 TokenStream encodable_derive(DeriveShape s) {
-  return encoder_derive(std::move(s), "::tessoc_span::SpanEncoder", BoundMode::Generics, false);
+  static const Coder kCoder = make_coder("__E", "::tessoc_span::SpanEncoder");
+  return encoder_derive(std::move(s), kCoder, BoundMode::Generics, false);
 }
 TokenStream blob_decodable_derive(DeriveShape s) {
-  return decoder_derive(std::move(s), "::tessoc_span::BlobDecoder", BoundMode::Generics, false);
+  static const Coder kCoder = make_coder("__D", "::tessoc_span::BlobDecoder");
+  return decoder_derive(std::move(s), kCoder, BoundMode::Generics, false);
 }
 TokenStream lazy_decodable_derive(DeriveShape s) {
-  return decoder_derive(std::move(s), "LazyDecoder", BoundMode::Generics, false);
+  static const Coder kCoder = make_coder("__D", "LazyDecoder");
+  return decoder_derive(std::move(s), kCoder, BoundMode::Generics, false);
 }
 TokenStream type_decodable_derive(DeriveShape s) {
-  return decoder_derive(std::move(s), "::tessoc_middle::ty::codec::TyDecoder<'tcx>", BoundMode::Fields, true);
+  static const Coder kCoder = make_coder("__D", "::tessoc_middle::ty::codec::TyDecoder<'tcx>");
+  return decoder_derive(std::move(s), kCoder, BoundMode::Fields, true);
 }
 TokenStream type_encodable_derive(DeriveShape s) {
-  return encoder_derive(std::move(s), "::tessoc_middle::ty::codec::TyEncoder<'tcx>", BoundMode::Fields, true);
+  static const Coder kCoder = make_coder("__E", "::tessoc_middle::ty::codec::TyEncoder<'tcx>");
+  return encoder_derive(std::move(s), kCoder, BoundMode::Fields, true);
 }
 TokenStream decodable_nocontext_derive(DeriveShape s) {
-  return decoder_derive(std::move(s), "::tessoc_serialize::Decoder", BoundMode::Fields, false);
+  static const Coder kCoder = make_coder("__D", "::tessoc_serialize::Decoder");
+  return decoder_derive(std::move(s), kCoder, BoundMode::Fields, false);
 }
 TokenStream encodable_nocontext_derive(DeriveShape s) {
-  return encoder_derive(std::move(s), "::tessoc_serialize::Encoder", BoundMode::Fields, false);
+  static const Coder kCoder = make_coder("__E", "::tessoc_serialize::Encoder");
+  return encoder_derive(std::move(s), kCoder, BoundMode::Fields, false);
 }
 
 TokenStream meta_encodable_derive(DeriveShape s) {
+  static const syntax::GenericParam kLifetime = syntax::parse_template<syntax::GenericParam>("'__a");
+  static const TokenStream kCoder = [] {
+    TokenStream coder = TokenTemplate("EncodeContext<'__a, 'tcx>").expand({});
+    // Every use puts `>` or `,` right after it: `Encodable<..>>`, `&mut ..>,`.
+    coder[coder.size() - 1].set_spacing(Spacing::Joint);
+    return coder;
+  }();
   add_tcx(s);
-  add_impl_param(s, syntax::parse_template<syntax::GenericParam>("'__a"));
+  add_impl_param(s, kLifetime);
   set_bound_mode(s, BoundMode::Generics);
-  TokenStream coder = expand_template("EncodeContext<'__a, 'tcx>", {});
-  // Every use puts `>` or `,` right after it: `Encodable<..>>`, `&mut ..>,`.
-  coder[coder.size() - 1].set_spacing(Spacing::Joint);
-  return encodable_body(std::move(s), coder, true);
+  return encodable_body(std::move(s), kCoder, true);
 }
 
 TokenStream decode_field(const syntax::Field& field) {
   Span span = field.ident ? field.ident->span() : syntax::node_span(field.ty);
-  static const TokenTemplate kRef("::tessoc_middle::ty::codec::RefDecodable::decode");
-  static const TokenTemplate kPlain("::tessoc_serialize::Decodable::decode");
-  TokenStream out = (is_reference(field.ty) ? kRef : kPlain).expand({});
-  out.push(TokenTree::group(Delimiter::Parenthesis, coder_ident("__decoder"), span));
-  return out;
+  static const TokenTemplate kRef("::tessoc_middle::ty::codec::RefDecodable::decode #args");
+  static const TokenTemplate kPlain("::tessoc_serialize::Decodable::decode #args");
+  static const TokenStream kDecoder = coder_ident("__decoder");
+  // `(__decoder)` at the field, so that type errors point at it.
+  return (is_reference(field.ty) ? kRef : kPlain)
+      .expand({{"args", TokenTree::group(Delimiter::Parenthesis, kDecoder, span)}});
 }
 
 TokenStream decodable_body(DeriveShape s, const TokenStream& coder) {
@@ -134,13 +156,14 @@ TokenStream decodable_body(DeriveShape s, const TokenStream& coder) {
     const std::string message = "invalid enum variant tag while decoding `" + name + "`, expected 0.." +
                                 std::to_string(n) + ", actual {}";
     body = kMatch.expand({{"tag", (n < kU8TagLimit ? kU8Tag : kUsizeTag).expand({})},
-                          {"arms", arms},
+                          {"arms", std::move(arms)},
                           {"message", make_str_literal(message)}});
   }
 
   static const TokenTemplate kTrait("::tessoc_serialize::Decodable<#coder>");
   static const TokenTemplate kItems("fn decode(__decoder: &mut #coder) -> Self { #body }");
-  return wrap_impl(s, kTrait.expand({{"coder", coder}}), kItems.expand({{"coder", coder}, {"body", body}}));
+  return wrap_impl(s, kTrait.expand({{"coder", coder}}),
+                   kItems.expand({{"coder", coder}, {"body", std::move(body)}}));
 }
 
 TokenStream encodable_body(DeriveShape s, const TokenStream& coder, bool allow_unreachable_code) {
@@ -159,7 +182,8 @@ TokenStream encodable_body(DeriveShape s, const TokenStream& coder, bool allow_u
 
   TokenStream body;
   if (n == 0) {
-    body = expand_template("match *self {}", {});
+    static const TokenTemplate kNoVariants("match *self {}");
+    body = kNoVariants.expand({});
   } else {
     static const TokenTemplate kMatch("match *self { #arms }");
     if (n >= 2) {
@@ -173,17 +197,18 @@ TokenStream encodable_body(DeriveShape s, const TokenStream& coder, bool allow_u
           "let disc = match *self { #disc_arms }; ::tessoc_serialize::Encoder::emit_u8(__encoder, disc as u8);");
       static const TokenTemplate kUsize(
           "let disc = match *self { #disc_arms }; ::tessoc_serialize::Encoder::emit_usize(__encoder, disc);");
-      (counter < kU8TagLimit ? kU8 : kUsize).expand_into(body, {{"disc_arms", disc_arms}});
+      (counter < kU8TagLimit ? kU8 : kUsize).expand_into(body, {{"disc_arms", std::move(disc_arms)}});
     }
     kMatch.expand_into(body, {{"arms", match_variants(s, field_code)}});
   }
 
   TokenStream lints;
-  if (allow_unreachable_code) lints = expand_template("#![allow(unreachable_code)]", {});
+  static const TokenTemplate kLints("#![allow(unreachable_code)]");
+  if (allow_unreachable_code) lints = kLints.expand({});
   static const TokenTemplate kTrait("::tessoc_serialize::Encodable<#coder>");
   static const TokenTemplate kItems("fn encode(&self, __encoder: &mut #coder,) { #lints #body }");
   return wrap_impl(s, kTrait.expand({{"coder", coder}}),
-                   kItems.expand({{"coder", coder}, {"lints", lints}, {"body", body}}));
+                   kItems.expand({{"coder", coder}, {"lints", std::move(lints)}, {"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::macros

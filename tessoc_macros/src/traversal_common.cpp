@@ -5,10 +5,11 @@
 namespace tessoc::macros {
 
 void add_tcx_unless_declared(shape::DeriveShape& s) {
+  static const syntax::GenericParam kTcx = syntax::parse_template<syntax::GenericParam>("'tcx");
   for (const auto& param : shape::shape_item(s).generics.params) {
     if (const auto* l = param.lifetime(); l && l->lifetime.name() == "tcx") return;
   }
-  shape::add_impl_param(s, syntax::parse_template<syntax::GenericParam>("'tcx"));
+  shape::add_impl_param(s, kTcx);
 }
 
 bool visitable_flag(const shape::FieldBinding& binding, std::string_view key) {

@@ -1,5 +1,7 @@
 #include "type_foldable.h"
 
+#include <utility>
+
 #include "syntax/syntax.h"
 #include "tokens/template.h"
 #include "traversal_common.h"
@@ -48,7 +50,7 @@ TokenStream type_foldable_derive(shape::DeriveShape s) {
   shape::set_binding_style(s, shape::BindingStyle::Move);
   TokenStream try_body = rebuild_arms(s, kTryFold);
   TokenStream fold_body = rebuild_arms(s, kFold);
-  return shape::wrap_impl(s, kTrait.expand({}), kItems.expand({{"try_body", try_body}, {"fold_body", fold_body}}));
+  return shape::wrap_impl(s, kTrait.expand({}), kItems.expand({{"try_body", std::move(try_body)}, {"fold_body", std::move(fold_body)}}));
 }
 
 }  // namespace tessoc::macros

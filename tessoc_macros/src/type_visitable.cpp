@@ -1,5 +1,7 @@
 #include "type_visitable.h"
 
+#include <utility>
+
 #include "syntax/syntax.h"
 #include "tokens/template.h"
 #include "traversal_common.h"
@@ -40,7 +42,7 @@ TokenStream type_visitable_derive(shape::DeriveShape s) {
   TokenStream body = shape::match_bindings(s, [](const shape::FieldBinding& b) {
     return kVisitField.expand({{"binding", b}});
   });
-  return shape::wrap_impl(s, kTrait.expand({}), kItems.expand({{"body", body}}));
+  return shape::wrap_impl(s, kTrait.expand({}), kItems.expand({{"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::macros

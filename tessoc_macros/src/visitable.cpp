@@ -1,5 +1,7 @@
 #include "visitable.h"
 
+#include <utility>
+
 #include "syntax/syntax.h"
 #include "tokens/template.h"
 #include "traversal_common.h"
@@ -47,7 +49,7 @@ TokenStream visitable_derive(shape::DeriveShape s) {
   TokenStream ref_arms = walk_arms(s, kRefField);
   shape::set_binding_style(s, shape::BindingStyle::RefMut);
   TokenStream mut_arms = walk_arms(s, kMutField);
-  return shape::expand_impl_template(s, kImpls.expand({{"ref_arms", ref_arms}, {"mut_arms", mut_arms}}));
+  return shape::expand_impl_template(s, kImpls.expand({{"ref_arms", std::move(ref_arms)}, {"mut_arms", std::move(mut_arms)}}));
 }
 
 }  // namespace tessoc::macros

@@ -1,6 +1,7 @@
 // TypeFoldable_Generic and TypeVisitable_Generic.
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "interner.h"
@@ -76,7 +77,7 @@ TokenStream type_foldable_derive(DeriveShape shape) {
   shape::keep_bindings(shape, [&](const FieldBinding& b) { return !identity.count(&shape::binding_field(b)); });
 
   return shape::wrap_impl(shape, kFoldTrait.expand({}),
-                          kFoldItems.expand({{"try_body", try_body}, {"fold_body", plain_body}}));
+                          kFoldItems.expand({{"try_body", std::move(try_body)}, {"fold_body", std::move(plain_body)}}));
 }
 
 TokenStream type_visitable_derive(DeriveShape shape) {
@@ -88,7 +89,7 @@ TokenStream type_visitable_derive(DeriveShape shape) {
   shape::set_bound_mode(shape, BoundMode::Fields);
 
   TokenStream body = shape::match_bindings(shape, [](const FieldBinding& b) { return kVisitField.expand({{"binding", b}}); });
-  return shape::wrap_impl(shape, kVisitTrait.expand({}), kVisitItems.expand({{"body", body}}));
+  return shape::wrap_impl(shape, kVisitTrait.expand({}), kVisitItems.expand({{"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::type_ir_macros

@@ -18,12 +18,14 @@ bool has_type_param_i(const syntax::Generics& generics) {
 }  // namespace
 
 void add_interner_param(shape::DeriveShape& shape) {
+  static const syntax::GenericParam kParam = syntax::parse_template<syntax::GenericParam>("I");
   if (has_type_param_i(shape::shape_item(shape).generics)) return;
-  shape::add_impl_param(shape, syntax::parse_template<syntax::GenericParam>("I"));
+  shape::add_impl_param(shape, kParam);
 }
 
 void add_interner_predicate(shape::DeriveShape& shape) {
-  shape::add_impl_predicate(shape, syntax::parse_template<syntax::WherePredicate>("I: Interner"));
+  static const syntax::WherePredicate kPredicate = syntax::parse_template<syntax::WherePredicate>("I: Interner");
+  shape::add_impl_predicate(shape, kPredicate);
 }
 
 }  // namespace tessoc::type_ir_macros

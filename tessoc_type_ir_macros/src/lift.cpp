@@ -113,12 +113,14 @@ TokenStream lift_derive(DeriveShape shape) {
   shape::set_bound_mode(shape, BoundMode::None);
   add_interner_predicate(shape);
   // Always added, even beside an item parameter of the same name.
-  shape::add_impl_param(shape, syntax::parse_template<syntax::GenericParam>("J"));
-  shape::add_impl_predicate(shape, syntax::parse_template<syntax::WherePredicate>("J: Interner"));
+  static const syntax::GenericParam kParam = syntax::parse_template<syntax::GenericParam>("J");
+  static const syntax::WherePredicate kPredicate = syntax::parse_template<syntax::WherePredicate>("J: Interner");
+  shape::add_impl_param(shape, kParam);
+  shape::add_impl_predicate(shape, kPredicate);
   shape::set_binding_style(shape, BindingStyle::Move);
 
   // One predicate per field in the order met, duplicates kept.
-  const LiftPredicates predicates;
+  static const LiftPredicates predicates;
   std::vector<syntax::WherePredicate> field_predicates;
   TokenStream body = shape::match_variants(shape, [&](const VariantView& v) {
     return shape::construct_variant(v, [&](const FieldBinding& b) {
@@ -136,7 +138,7 @@ TokenStream lift_derive(DeriveShape shape) {
   glue(lifted_self);
 
   return shape::wrap_impl(shape, kLiftTrait.expand({}),
-                          kLiftItems.expand({{"lifted_self", lifted_self}, {"body", body}}));
+                          kLiftItems.expand({{"lifted_self", lifted_self}, {"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::type_ir_macros
