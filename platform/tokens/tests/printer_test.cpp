@@ -166,6 +166,11 @@ TEST(PrintPretty, SpacingOfCommonForms) {
       {"($x : ident, $( $y : tt ) *, $($z:ty),+) => { $( $y ) + }", "($x:ident, $($y:tt)*, $($z:ty),+) => { $($y)+ }"},
       {"fn f($name : $ty, $x : u8)", "fn f($name: $ty, $x: u8)"},  // fields in a transcriber
       {"a * ( b ) * c", "a * (b) * c"},
+      // Keywords alike in first letter and length each count; look-alikes and raw words do not.
+      {"static(a) struct(b) mut(c) mod(d) const(e) crate(f) else(g) enum(h) if(i) in(j) where(k) while(l) mud(m) "
+       "whale(n) r#if(o)",
+       "static (a) struct (b) mut (c) mod (d) const (e) crate(f) else (g) enum (h) if (i) in (j) where (k) while (l) "
+       "mud(m) whale(n) r#if(o)"},
   };
   for (const auto& c : cases) EXPECT_EQ(print_pretty(lex_ok(c.in)), c.out) << c.in;
 }
