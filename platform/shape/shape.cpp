@@ -310,7 +310,7 @@ class Mentions {
 // `Name<A>` of the item.
 void self_type(const DeriveItem& item, TokenStream& out) {
   out.push(item.ident);
-  if (!item.generics.params.empty()) out.extend(syntax::split_generics(item.generics).type_args);
+  syntax::generic_args(item.generics, out);
 }
 
 // `const _: () = { body };`

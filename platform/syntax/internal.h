@@ -49,18 +49,17 @@ void parse_path_into(ParseCursor& c, Path& p, PathStyle style);
 void parse_qpath_into(ParseCursor& c, PathStyle style, std::optional<QSelf>& qself, Path& path);
 // parse_type into a default-constructed node.
 void parse_type_into(ParseCursor& c, Type& ty, bool allow_plus = true);
-// At least the number of items of a comma-separated list in `s`: one more
-// than its top-level commas. Reserving this spares regrowing vectors of
-// large nodes.
-size_t comma_list_bound(const TokenStream& s);
+// The top-level commas of `s`: a comma-separated list in it has at most one
+// item more. Reserving from this spares regrowing vectors of large nodes.
+size_t count_commas(const TokenStream& s);
 
 // parse_comma_list over a whole group's cursor, each item parsed in place by
 // `parse_item(cursor, item)`.
 template <class T, class F>
 void parse_comma_list_into(ParseCursor& c, SeparatedList<T>& list, F&& parse_item) {
-  size_t n = comma_list_bound(c.stream());
-  list.items.reserve(n);
-  list.seps.reserve(n);
+  size_t commas = count_commas(c.stream());
+  if (!c.at_end()) list.items.reserve(commas + 1);
+  list.seps.reserve(commas);
   while (!c.at_end()) {
     parse_item(c, list.items.emplace_back());
     if (c.at_end()) break;

@@ -207,6 +207,8 @@ struct SplitGenerics {
   TokenStream where_clause;  // `where ...`, or nothing
 };
 SplitGenerics split_generics(const Generics& g);
+// Appends split_generics(g).type_args alone.
+void generic_args(const Generics& g, TokenStream& out);
 
 // ---- templates ----------------------------------------------------------------
 

@@ -239,9 +239,8 @@ void parse_path_rest(ParseCursor& c, Path& p, PathStyle style) {
   }
 }
 
-size_t comma_list_bound(const TokenStream& s) {
-  if (s.empty()) return 0;
-  size_t n = 1;
+size_t count_commas(const TokenStream& s) {
+  size_t n = 0;
   for (const TokenTree& t : s) n += t.is_punct(',');
   return n;
 }
@@ -620,9 +619,9 @@ void detail::parse_type_into(ParseCursor& c, Type& ty, bool allow_plus) {
       return;
     }
     ty.kind = TypeKind::Tuple;
-    size_t n = comma_list_bound(g.stream());
-    ty.elems.items.reserve(n);
-    ty.elems.seps.reserve(n);
+    size_t commas = count_commas(g.stream());
+    ty.elems.items.reserve(commas + 1);
+    ty.elems.seps.reserve(commas);
     ty.elems.items.push_back(std::move(*first));
     ty.elems.seps.push_back(g.expect_punct1(','));
     while (!g.at_end()) {

@@ -147,20 +147,30 @@ const TokenTree& GenericParam::name() const {
   return const_param()->ident;
 }
 
+void generic_args(const Generics& g, TokenStream& out) {
+  if (g.params.empty()) return;
+  out.push(g.lt ? *g.lt : TokenTree::punct('<'));
+  for (size_t i = 0; i < g.params.size(); ++i) {
+    if (i > 0) out.push(i - 1 < g.params.seps.size() ? g.params.seps[i - 1] : TokenTree::punct(','));
+    const GenericParam& p = g.params[i];
+    if (auto* l = p.lifetime())
+      to_tokens(l->lifetime, out);
+    else if (auto* t = p.type())
+      out.push(t->ident);
+    else if (auto* c = p.const_param())
+      out.push(c->ident);
+  }
+  out.push(g.gt ? *g.gt : TokenTree::punct('>'));
+}
+
 SplitGenerics split_generics(const Generics& g) {
   SplitGenerics out;
+  generic_args(g, out.type_args);
   if (!g.params.empty()) {
-    TokenTree lt = g.lt ? *g.lt : TokenTree::punct('<');
-    TokenTree gt = g.gt ? *g.gt : TokenTree::punct('>');
-    out.impl_params.push(lt);
-    out.type_args.push(lt);
+    out.impl_params.push(g.lt ? *g.lt : TokenTree::punct('<'));
     // Separators between parameters keep their spans; a trailing one is dropped.
     for (size_t i = 0; i < g.params.size(); ++i) {
-      if (i > 0) {
-        TokenTree sep = i - 1 < g.params.seps.size() ? g.params.seps[i - 1] : TokenTree::punct(',');
-        out.impl_params.push(sep);
-        out.type_args.push(sep);
-      }
+      if (i > 0) out.impl_params.push(i - 1 < g.params.seps.size() ? g.params.seps[i - 1] : TokenTree::punct(','));
       const GenericParam& p = g.params[i];
       if (auto* l = p.lifetime()) {
         for (const auto& a : l->attrs) to_tokens(a, out.impl_params);
@@ -172,28 +182,27 @@ SplitGenerics split_generics(const Generics& g) {
             to_tokens(l->bounds[j], out.impl_params);
           }
         }
-        to_tokens(l->lifetime, out.type_args);
       } else if (auto* t = p.type()) {
         for (const auto& a : t->attrs) to_tokens(a, out.impl_params);
         out.impl_params.push(t->ident);
         if (!t->bounds.empty()) {
           out.impl_params.push(t->colon ? *t->colon : TokenTree::punct(':'));
-          Bounds b = t->bounds;
-          if (b.trailing()) b.seps.pop_back();
-          to_tokens(b, out.impl_params);
+          // The bounds without a trailing `+`.
+          const Bounds& b = t->bounds;
+          for (size_t j = 0; j < b.size(); ++j) {
+            if (j > 0) out.impl_params.push(j - 1 < b.seps.size() ? b.seps[j - 1] : TokenTree::punct('+'));
+            to_tokens(b[j], out.impl_params);
+          }
         }
-        out.type_args.push(t->ident);
       } else if (auto* c = p.const_param()) {
         for (const auto& a : c->attrs) to_tokens(a, out.impl_params);
         out.impl_params.push(c->const_kw);
         out.impl_params.push(c->ident);
         out.impl_params.push(c->colon);
         to_tokens(*c->ty, out.impl_params);
-        out.type_args.push(c->ident);
       }
     }
-    out.impl_params.push(gt);
-    out.type_args.push(gt);
+    out.impl_params.push(g.gt ? *g.gt : TokenTree::punct('>'));
   }
   if (g.where_clause) to_tokens(*g.where_clause, out.where_clause);
   return out;

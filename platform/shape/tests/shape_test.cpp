@@ -259,6 +259,8 @@ TEST(Shape, WhichTypesMentionAParameter) {
       {"&'a mut [T]", "&'a mut [T]: Tr, T: Tr"},
       {"[T; N]", "[T; N]: Tr, T: Tr"},
       {"[u8; N]", ""},  // const parameters are not bounded
+      {"[u8; size_of::<T>()]", "[u8; size_of::<T>()]: Tr, T: Tr"},  // a type inside the length
+      {"Foo<3, [U; 2]>", "Foo<3, [U; 2]>: Tr, U: Tr"},
       {"*const T", "*const T: Tr, T: Tr"},
       {"(u8, (U,))", "(u8, (U,)): Tr, U: Tr"},
       {"fn(T) -> U", "fn(T) -> U: Tr, T: Tr, U: Tr"},

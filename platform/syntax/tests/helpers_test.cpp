@@ -247,6 +247,9 @@ TEST(SplitGenerics, Parts) {
     SplitGenerics s = split_generics(d.generics);
     EXPECT_TRUE(same_tokens(s.impl_params, lex_ok(c.impl_params))) << c.item << ": " << print_tokens(s.impl_params);
     EXPECT_TRUE(same_tokens(s.type_args, lex_ok(c.type_args))) << c.item << ": " << print_tokens(s.type_args);
+    TokenStream args;
+    generic_args(d.generics, args);
+    EXPECT_TRUE(same_tokens(args, lex_ok(c.type_args))) << c.item << ": " << print_tokens(args);
     EXPECT_TRUE(same_tokens(s.where_clause, lex_ok(c.where_clause))) << c.item;
   }
 }
