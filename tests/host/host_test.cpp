@@ -170,6 +170,37 @@ TEST_F(HostTest, OutputIsExpandedAgain) {
   EXPECT_TRUE(same_as(r.out, "fn main() { let a = 7; struct S; ; }"));
 }
 
+// The quick search of an output for anything to expand must find it at
+// any depth, and beyond the depth it searches must assume there is some.
+TEST_F(HostTest, OutputIsSearchedAtEveryDepth) {
+  const std::string deep_open(40, '['), deep_close(40, ']');
+  const struct {
+    std::string source, expected;
+  } cases[] = {
+      {"echo! { fn f() { let a = [(echo!(1), 2)]; } }", "fn f() { let a = [(1, 2)]; }"},
+      {"echo! { fn f() { ::tessoc_test_macros::echo!(g()); } }", "fn f() { g(); }"},
+      {"echo! { mod m { #[echo_attr] fn g() {} } }", "mod m { fn g() {} }"},
+      {"echo! { mod m { #[derive(Clone, NameOf)] struct S; } }",
+       "mod m { #[derive(Clone)] struct S; impl ::tessoc_test_support::NameOf for S { fn name_of() -> &'static str "
+       "{ \"S\" } } }"},
+      {"echo! { mod m { use ::tessoc_test_macros::echo; extern crate tessoc_test_macros; } }", "mod m { }"},
+      {"echo! { const A: u8 = " + deep_open + "echo!(1)" + deep_close + "; }",
+       "const A: u8 = " + deep_open + "1" + deep_close + ";"},
+      // Look-alikes: not an invocation, not a crate of ours.
+      {"echo! { fn f() { r#use::tessoc_test_macros(); echo + !x; } }",
+       "fn f() { r#use::tessoc_test_macros(); echo + !x; }"},
+  };
+  for (const auto& c : cases) {
+    Result r = expand(c.source + "\n");
+    EXPECT_EQ(r.status, 0) << c.source << "\n" << r.err;
+    EXPECT_TRUE(same_as(r.out, c.expected)) << c.source;
+  }
+  // A compile_error! that only an output holds (the source names none).
+  Result r = expand("fn main() { { call_site_error!(); } }\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: made at the call site\n", 0), 0u) << r.err;
+}
+
 TEST_F(HostTest, MacroRulesBodiesAreNotExpanded) {
   const std::string source = "macro_rules! m { () => { echo!(1) }; }\nfn main() { m!(); }\n";
   Result r = expand(source);
