@@ -5,10 +5,12 @@
 namespace tessoc {
 
 TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span open, Span close) {
+  GroupData* g = new GroupData{delim, open, close, std::move(stream)};
   TokenTree t;
+  t.text_.~TokenText();
+  t.group_ = g;
   t.kind_ = TokenKind::Group;
   t.span_ = open.join(close);
-  t.group_ = std::make_shared<const GroupData>(GroupData{delim, open, close, std::move(stream)});
   return t;
 }
 
@@ -22,7 +24,7 @@ TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree t;
   t.kind_ = TokenKind::Ident;
   t.span_ = span;
-  t.raw_ = raw;
+  t.flags_ = raw ? kRaw : 0;
   t.text_ = TokenText(text);
   return t;
 }
@@ -31,7 +33,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Punct;
   t.ch_ = ch;
-  t.spacing_ = spacing;
+  t.set_spacing(spacing);
   t.span_ = span;
   return t;
 }
@@ -45,11 +47,39 @@ TokenTree TokenTree::literal(LitKind kind, std::string text, Span span) {
   return t;
 }
 
+// Freeing a group frees the groups only it held, and theirs: a list of the
+// dead instead of recursion, so a deep nest cannot exhaust the stack.
+void TokenTree::free_groups(GroupData* g) noexcept {
+  g->next_dead = nullptr;
+  while (g) {
+    GroupData* next = g->next_dead;
+    for (TokenTree& t : g->stream.trees_) {
+      if (t.kind_ != TokenKind::Group) continue;
+      GroupData* inner = t.group_;
+      t.kind_ = TokenKind::Punct;
+      ::new (&t.text_) TokenText();
+      if (drop_ref(inner)) {
+        inner->next_dead = next;
+        next = inner;
+      }
+    }
+    delete g;
+    g = next;
+  }
+}
+
 void TokenTree::set_span(Span span) {
   span_ = span;
-  if (kind_ == TokenKind::Group) {
-    group_ = std::make_shared<const GroupData>(GroupData{group_->delim, span, span, group_->stream});
+  if (kind_ != TokenKind::Group) return;
+  // Only a group nobody else sees may change in place.
+  if (is_unique(group_)) {
+    group_->open = span;
+    group_->close = span;
+    return;
   }
+  GroupData* shared = group_;
+  group_ = new GroupData{shared->delim, span, span, shared->stream};
+  release(shared);
 }
 
 void TokenStream::extend(TokenStream&& other) {
@@ -63,7 +93,14 @@ void TokenStream::extend(TokenStream&& other) {
 
 void TokenStream::set_spans(Span span) {
   for (auto& t : trees_) {
-    if (t.is_group()) {
+    if (t.is_group() && TokenTree::is_unique(t.group_)) {
+      // Ours alone: no copy needed.
+      GroupData& g = *t.group_;
+      g.stream.set_spans(span);
+      g.open = span;
+      g.close = span;
+      t.span_ = span;
+    } else if (t.is_group()) {
       TokenStream inner = t.stream();
       inner.set_spans(span);
       t = TokenTree::group(t.delimiter(), std::move(inner), span);

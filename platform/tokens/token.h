@@ -1,9 +1,10 @@
 // The token model: streams of token trees, as macros receive and return them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,14 +33,20 @@ enum class LitKind : uint8_t {
 class TokenStream;
 struct GroupData;
 
-// The text of an identifier or literal: up to 23 bytes inline, longer ones
+// The text of an identifier or literal: up to 15 bytes inline, longer ones
 // on the heap. Nearly every token's text fits, so trees are built, moved and
 // freed without allocating or calling out to copy their text.
 class TokenText {
  public:
   TokenText() noexcept { raw_[kTag] = 0; }
   explicit TokenText(std::string_view s) { init(s); }
-  TokenText(const TokenText& other) { init(other.view()); }
+  TokenText(const TokenText& other) {
+    if (other.raw_[kTag] != kHeap) {
+      std::memcpy(raw_, other.raw_, sizeof raw_);
+    } else {
+      init(other.view());
+    }
+  }
   TokenText(TokenText&& other) noexcept {
     std::memcpy(raw_, other.raw_, sizeof raw_);
     other.raw_[kTag] = 0;
@@ -66,12 +73,12 @@ class TokenText {
     const char* p;
     size_t n;
     std::memcpy(&p, raw_, sizeof p);
-    std::memcpy(&n, raw_ + sizeof p, sizeof n);
-    return {p, n};
+    std::memcpy(&n, p, sizeof n);
+    return {p + sizeof n, n};
   }
 
  private:
-  static constexpr size_t kTag = 23;  // inline length, or kHeap
+  static constexpr size_t kTag = 15;  // inline length, or kHeap
   static constexpr unsigned char kHeap = 0xFF;
   void init(std::string_view s) {
     if (s.size() <= kTag) {
@@ -79,11 +86,13 @@ class TokenText {
       raw_[kTag] = static_cast<unsigned char>(s.size());
       return;
     }
-    char* p = new char[s.size()];
-    std::memcpy(p, s.data(), s.size());
+    // The length goes in front of the heap copy: inline there is only room
+    // for the pointer.
     size_t n = s.size();
+    char* p = new char[sizeof n + n];
+    std::memcpy(p, &n, sizeof n);
+    std::memcpy(p + sizeof n, s.data(), n);
     std::memcpy(raw_, &p, sizeof p);
-    std::memcpy(raw_ + sizeof p, &n, sizeof n);
     raw_[kTag] = kHeap;
   }
   void release() noexcept {
@@ -94,7 +103,7 @@ class TokenText {
     }
     raw_[kTag] = 0;
   }
-  alignas(8) unsigned char raw_[24];
+  alignas(8) unsigned char raw_[16];
 };
 
 // One token tree. Identifiers and literals hold their source text (a raw
@@ -109,6 +118,13 @@ class TokenTree {
   static TokenTree punct(char ch, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
   static TokenTree literal(LitKind kind, std::string text, Span span = Span::call_site());
 
+  TokenTree() noexcept : text_() {}
+  TokenTree(const TokenTree& other);
+  TokenTree(TokenTree&& other) noexcept;
+  TokenTree& operator=(const TokenTree& other);
+  TokenTree& operator=(TokenTree&& other) noexcept;
+  ~TokenTree();
+
   TokenKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TokenKind::Group; }
   bool is_ident() const { return kind_ == TokenKind::Ident; }
@@ -116,7 +132,7 @@ class TokenTree {
   bool is_literal() const { return kind_ == TokenKind::Literal; }
 
   // Plain identifier (not raw) with this text: how keywords are recognised.
-  bool is_keyword(std::string_view kw) const { return kind_ == TokenKind::Ident && !raw_ && text_.view() == kw; }
+  bool is_keyword(std::string_view kw) const { return kind_ == TokenKind::Ident && !is_raw() && text_.view() == kw; }
   // Identifier with this text, raw or not.
   bool is_ident(std::string_view text) const { return kind_ == TokenKind::Ident && text_.view() == text; }
   bool is_punct(char c) const { return kind_ == TokenKind::Punct && ch_ == c; }
@@ -126,17 +142,19 @@ class TokenTree {
   void set_span(Span span);
 
   // Identifier.
-  std::string_view ident_text() const { return text_.view(); }
-  bool is_raw() const { return raw_; }
+  std::string_view ident_text() const { return text(); }
+  bool is_raw() const { return (flags_ & kRaw) != 0; }
 
   // Punct.
   char punct_char() const { return ch_; }
-  Spacing spacing() const { return spacing_; }
-  void set_spacing(Spacing s) { spacing_ = s; }
+  Spacing spacing() const { return (flags_ & kJoint) != 0 ? Spacing::Joint : Spacing::Alone; }
+  void set_spacing(Spacing s) {
+    flags_ = static_cast<uint8_t>(s == Spacing::Joint ? flags_ | kJoint : flags_ & ~kJoint);
+  }
 
   // Literal.
   LitKind lit_kind() const { return lit_kind_; }
-  std::string_view literal_text() const { return text_.view(); }
+  std::string_view literal_text() const { return text(); }
 
   // Group.
   Delimiter delimiter() const;
@@ -145,15 +163,34 @@ class TokenTree {
   Span close_span() const;
 
  private:
-  TokenKind kind_ = TokenKind::Punct;
-  Spacing spacing_ = Spacing::Alone;
-  LitKind lit_kind_ = LitKind::Integer;
-  bool raw_ = false;
-  char ch_ = 0;
+  friend class TokenStream;
+  static constexpr uint8_t kJoint = 1;
+  static constexpr uint8_t kRaw = 2;
+
+  std::string_view text() const { return kind_ != TokenKind::Group ? text_.view() : std::string_view(); }
+  static bool is_unique(const GroupData* g) noexcept;
+  // Drops one reference; true when it was the last.
+  static bool drop_ref(GroupData* g) noexcept;
+  // The last reference frees the group (and what it alone held).
+  static void release(GroupData* g) noexcept;
+  static void free_groups(GroupData* g) noexcept;
+
+  // A group never has a text and a leaf never has contents, so they share
+  // the storage: `group_` is live for groups, `text_` (empty for puncts)
+  // otherwise.
+  union {
+    TokenText text_;
+    GroupData* group_;
+  };
   Span span_;
-  TokenText text_;
-  std::shared_ptr<const GroupData> group_;
+  TokenKind kind_ = TokenKind::Punct;
+  char ch_ = 0;
+  LitKind lit_kind_ = LitKind::Integer;
+  uint8_t flags_ = 0;  // kJoint, kRaw
 };
+
+// Trees are copied and moved by the million: keep them two to a cache line.
+static_assert(sizeof(TokenTree) <= 32);
 
 // A sequence of token trees. Built by appending; copies are shallow below
 // the top level because groups share their contents.
@@ -182,6 +219,7 @@ class TokenStream {
   void set_spans(Span span);
 
  private:
+  friend class TokenTree;
   std::vector<TokenTree> trees_;
 };
 
@@ -190,6 +228,10 @@ struct GroupData {
   Span open;
   Span close;
   TokenStream stream;
+  // Trees sharing this group. Atomic: plug-ins keep immutable streams in
+  // statics, and calls on other host threads copy them at the same time.
+  std::atomic<uint32_t> refs{1};
+  GroupData* next_dead = nullptr;  // links groups waiting to be freed
 };
 
 // Inline: the walks of every layer ask these of each tree.
@@ -198,6 +240,79 @@ inline Delimiter TokenTree::delimiter() const { return group_->delim; }
 inline const TokenStream& TokenTree::stream() const { return group_->stream; }
 inline Span TokenTree::open_span() const { return group_->open; }
 inline Span TokenTree::close_span() const { return group_->close; }
+
+// Inline too: trees are copied, moved and dropped by the million.
+inline bool TokenTree::is_unique(const GroupData* g) noexcept {
+  return g->refs.load(std::memory_order_acquire) == 1;
+}
+
+inline bool TokenTree::drop_ref(GroupData* g) noexcept {
+  // The sole holder needs no atomic update: nobody else can add a reference.
+  return is_unique(g) || g->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+inline void TokenTree::release(GroupData* g) noexcept {
+  if (drop_ref(g)) free_groups(g);
+}
+
+inline TokenTree::TokenTree(const TokenTree& other)
+    : span_(other.span_), kind_(other.kind_), ch_(other.ch_), lit_kind_(other.lit_kind_), flags_(other.flags_) {
+  if (kind_ == TokenKind::Group) {
+    group_ = other.group_;
+    group_->refs.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    ::new (&text_) TokenText(other.text_);
+  }
+}
+
+// The source is left an empty tree of its kind (a group becomes a punct).
+inline TokenTree::TokenTree(TokenTree&& other) noexcept
+    : span_(other.span_), kind_(other.kind_), ch_(other.ch_), lit_kind_(other.lit_kind_), flags_(other.flags_) {
+  if (kind_ == TokenKind::Group) {
+    group_ = other.group_;
+    other.kind_ = TokenKind::Punct;
+    ::new (&other.text_) TokenText();
+  } else {
+    ::new (&text_) TokenText(std::move(other.text_));
+  }
+}
+
+inline TokenTree& TokenTree::operator=(const TokenTree& other) {
+  if (this != &other) {
+    TokenTree copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this == &other) return *this;
+  // Our old group is released last: `other` may live inside it.
+  GroupData* old = kind_ == TokenKind::Group ? group_ : nullptr;
+  if (!old) text_.~TokenText();
+  span_ = other.span_;
+  kind_ = other.kind_;
+  ch_ = other.ch_;
+  lit_kind_ = other.lit_kind_;
+  flags_ = other.flags_;
+  if (kind_ == TokenKind::Group) {
+    group_ = other.group_;
+    other.kind_ = TokenKind::Punct;
+    ::new (&other.text_) TokenText();
+  } else {
+    ::new (&text_) TokenText(std::move(other.text_));
+  }
+  if (old) release(old);
+  return *this;
+}
+
+inline TokenTree::~TokenTree() {
+  if (kind_ == TokenKind::Group) {
+    release(group_);
+  } else {
+    text_.~TokenText();
+  }
+}
 
 // Token-for-token equality: kinds, texts, characters, spacing of puncts that
 // are followed by another punct, delimiters. Spans are ignored.

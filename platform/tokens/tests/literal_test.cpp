@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tokens/error.h"
@@ -295,10 +297,11 @@ TEST(MakeIdent, RefusesOtherText) {
   }
 }
 
-// Texts are kept inline up to 23 bytes and on the heap beyond: both kinds
+// Texts are kept inline up to 15 bytes and on the heap beyond: both kinds
 // must survive copies, moves and assignments between them.
 TEST(TokenText, SurvivesCopiesAndMovesOnBothSidesOfTheInlineSize) {
-  const std::vector<std::string> texts = {"x", std::string(22, 'a'), std::string(23, 'b'), std::string(24, 'c'),
+  const std::vector<std::string> texts = {"x", std::string(14, 'e'), std::string(15, 'f'), std::string(16, 'g'),
+                                          std::string(22, 'a'), std::string(23, 'b'), std::string(24, 'c'),
                                           std::string(300, 'd')};
   for (const std::string& a : texts) {
     for (const std::string& b : texts) {
@@ -319,6 +322,112 @@ TEST(TokenText, SurvivesCopiesAndMovesOnBothSidesOfTheInlineSize) {
       EXPECT_EQ(tc.ident_text(), a);
     }
   }
+}
+
+// Groups share their contents: changing the spans of one copy must leave
+// every other copy as it was, whether the change is made in place or not.
+TEST(TokenGroups, SpanChangesDoNotLeakIntoSharedCopies) {
+  const Span old_span{1, 2, 3};
+  const Span new_span{1, 7, 9};
+  auto nest = [&] {
+    TokenStream inner;
+    inner.push(TokenTree::ident("x", old_span));
+    TokenStream outer;
+    outer.push(TokenTree::group(Delimiter::Bracket, std::move(inner), old_span));
+    return TokenTree::group(Delimiter::Parenthesis, std::move(outer), old_span);
+  };
+  struct Case {
+    const char* name;
+    bool share;
+    bool deep;  // set_spans on a stream holding the tree, else set_span
+  };
+  const Case cases[] = {
+      {"unique set_span", false, false},
+      {"shared set_span", true, false},
+      {"unique set_spans", false, true},
+      {"shared set_spans", true, true},
+  };
+  for (const Case& c : cases) {
+    TokenStream changed;
+    changed.push(nest());
+    std::optional<TokenTree> kept;
+    if (c.share) kept = changed[0];
+    if (c.deep) {
+      changed.set_spans(new_span);
+    } else {
+      changed[0].set_span(new_span);
+    }
+    const TokenTree& t = changed[0];
+    EXPECT_EQ(t.span(), new_span) << c.name;
+    EXPECT_EQ(t.open_span(), new_span) << c.name;
+    EXPECT_EQ(t.close_span(), new_span) << c.name;
+    const Span inner_expected = c.deep ? new_span : old_span;
+    EXPECT_EQ(t.stream()[0].open_span(), inner_expected) << c.name;
+    EXPECT_EQ(t.stream()[0].stream()[0].span(), inner_expected) << c.name;
+    if (kept) {
+      EXPECT_EQ(kept->open_span(), old_span) << c.name;
+      EXPECT_EQ(kept->stream()[0].open_span(), old_span) << c.name;
+      EXPECT_EQ(kept->stream()[0].stream()[0].span(), old_span) << c.name;
+      EXPECT_TRUE(same_tokens(*kept, t)) << c.name;
+    }
+  }
+}
+
+// A group outlives the tree it came from as long as a copy holds it, and a
+// tree may be assigned a piece of itself.
+TEST(TokenGroups, SharedContentsLiveAsLongAsTheirLastHolder) {
+  TokenStream leaves;
+  leaves.push(TokenTree::ident(std::string(40, 'a')));
+  leaves.push(TokenTree::punct('+'));
+  TokenTree inner = TokenTree::group(Delimiter::Brace, std::move(leaves));
+  TokenStream one;
+  one.push(inner);
+  TokenTree t = TokenTree::group(Delimiter::Parenthesis, std::move(one));
+  inner = TokenTree::punct(';');
+  TokenTree held = t.stream()[0];
+  t = t.stream()[0];
+  ASSERT_TRUE(t.is_group(Delimiter::Brace));
+  EXPECT_EQ(t.stream()[0].ident_text(), std::string(40, 'a'));
+  t = std::move(held);
+  t = TokenTree::punct(',');
+  EXPECT_TRUE(t.is_punct(','));
+}
+
+// Plug-ins keep immutable streams in statics, and the host may call them on
+// several threads at once: copying and dropping shared groups concurrently
+// must keep their counts exact.
+TEST(TokenGroups, SharedStreamsAreCopiedSafelyFromManyThreads) {
+  TokenStream inner;
+  inner.push(TokenTree::ident("x"));
+  TokenStream shared;
+  shared.push(TokenTree::group(Delimiter::Brace, std::move(inner)));
+  shared.push(TokenTree::group(Delimiter::Parenthesis, TokenStream()));
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&shared] {
+      for (int i = 0; i < 50000; ++i) {
+        TokenStream copy = shared;
+        copy.set_spans(Span{1, 2, 3});
+        TokenStream again = copy;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(shared[0].stream()[0].span(), Span{});
+  EXPECT_EQ(shared[0].stream()[0].ident_text(), "x");
+}
+
+// Dropping a nest far deeper than any stack could recurse through.
+TEST(TokenGroups, DeepNestsAreFreedWithoutRecursion) {
+  TokenStream s;
+  for (int i = 0; i < 1000000; ++i) {
+    TokenStream outer;
+    outer.push(TokenTree::group(Delimiter::Parenthesis, std::move(s)));
+    s = std::move(outer);
+  }
+  TokenStream copy = s;
+  s = TokenStream();
+  EXPECT_EQ(copy.size(), 1u);
 }
 
 }  // namespace
