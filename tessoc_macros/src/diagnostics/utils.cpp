@@ -133,7 +133,9 @@ bool should_generate_arg(const syntax::Field& field) {
 
 TokenTree new_code_ident() {
   // Per thread, never reset: numbers stay unique across invocations on one thread.
-  thread_local uint32_t code_ident_count = 0;
+  // Static TLS: the plug-in is loaded with dlopen, and a dynamically allocated
+  // block is slower to reach and trips up leak checkers.
+  thread_local uint32_t code_ident_count __attribute__((tls_model("initial-exec"))) = 0;
   uint32_t n = code_ident_count++;
   return make_ident("__code_" + std::to_string(n));
 }
