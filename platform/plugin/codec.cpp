@@ -193,9 +193,9 @@ class Reader {
         }
         case 1: {
           if (tag & 0xB8) return fail("bad ident tag");
-          std::string_view s;
+          TokenText s;
           if (!span(tag & kSiteSpan, sp) || !text(s, "empty identifier")) return false;
-          top.trees.push(TokenTree::ident(s, sp, (tag & 4) != 0));
+          top.trees.push(TokenTree::ident(std::move(s), sp, (tag & 4) != 0));
           break;
         }
         case 2: {
@@ -211,9 +211,9 @@ class Reader {
           if (tag & 0x80) return fail("bad literal tag");
           const uint8_t kind = (tag >> 2) & 0xF;
           if (kind > kMaxLitKind) return fail("bad literal kind");
-          std::string_view s;
+          TokenText s;
           if (!span(tag & kSiteSpan, sp) || !text(s, "empty literal")) return false;
-          top.trees.push(TokenTree::literal(static_cast<LitKind>(kind), std::string(s), sp));
+          top.trees.push(TokenTree::literal(static_cast<LitKind>(kind), std::move(s), sp));
           break;
         }
       }
@@ -255,8 +255,8 @@ class Reader {
     return true;
   }
 
-  // A view into the data, so the tree's text is copied once, into the tree.
-  bool text(std::string_view& out, const char* empty) {
+  // Copied straight from the data, once.
+  bool text(TokenText& out, const char* empty) {
     uint64_t len;
     if (!varint(len)) return false;
     if (len == 0) return fail(empty);
@@ -264,7 +264,8 @@ class Reader {
     // The section is UTF-8, so a text is too unless it starts inside a
     // character (its end is where the next one starts, or the section's).
     if ((static_cast<uint8_t>(*text_) & 0xC0) == 0x80) return fail("text is not UTF-8");
-    out = std::string_view(text_, len);
+    const std::string_view s(text_, len);
+    out = text_end_ - text_ >= 16 ? TokenText::from_padded(s) : TokenText(s);
     text_ += len;
     return true;
   }

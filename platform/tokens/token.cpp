@@ -20,33 +20,6 @@ TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span span) {
   return t;
 }
 
-TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
-  TokenTree t;
-  t.kind_ = TokenKind::Ident;
-  t.span_ = span;
-  t.flags_ = raw ? kRaw : 0;
-  t.text_ = TokenText(text);
-  return t;
-}
-
-TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
-  TokenTree t;
-  t.kind_ = TokenKind::Punct;
-  t.ch_ = ch;
-  t.set_spacing(spacing);
-  t.span_ = span;
-  return t;
-}
-
-TokenTree TokenTree::literal(LitKind kind, std::string text, Span span) {
-  TokenTree t;
-  t.kind_ = TokenKind::Literal;
-  t.lit_kind_ = kind;
-  t.span_ = span;
-  t.text_ = TokenText(text);
-  return t;
-}
-
 // Freeing a group frees the groups only it held, and theirs: a list of the
 // dead instead of recursion, so a deep nest cannot exhaust the stack.
 void TokenTree::free_groups(GroupData* g) noexcept {

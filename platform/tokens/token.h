@@ -40,6 +40,18 @@ class TokenText {
  public:
   TokenText() noexcept { raw_[kTag] = 0; }
   explicit TokenText(std::string_view s) { init(s); }
+  // For a text with at least 16 readable bytes from its start (the rest of a
+  // buffer it sits in): a short one is taken with one fixed 16-byte copy.
+  static TokenText from_padded(std::string_view s) {
+    TokenText t;
+    if (s.size() <= kTag) {
+      std::memcpy(t.raw_, s.data(), sizeof t.raw_);
+      t.raw_[kTag] = static_cast<unsigned char>(s.size());
+    } else {
+      t.init_heap(s);
+    }
+    return t;
+  }
   TokenText(const TokenText& other) {
     if (other.raw_[kTag] != kHeap) {
       std::memcpy(raw_, other.raw_, sizeof raw_);
@@ -81,11 +93,27 @@ class TokenText {
   static constexpr size_t kTag = 15;  // inline length, or kHeap
   static constexpr unsigned char kHeap = 0xFF;
   void init(std::string_view s) {
-    if (s.size() <= kTag) {
-      if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
-      raw_[kTag] = static_cast<unsigned char>(s.size());
+    const size_t n = s.size();
+    if (n <= kTag) {
+      // Two overlapping fixed-size copies instead of a call to memcpy.
+      const char* d = s.data();
+      if (n >= 8) {
+        std::memcpy(raw_, d, 8);
+        std::memcpy(raw_ + n - 8, d + n - 8, 8);
+      } else if (n >= 4) {
+        std::memcpy(raw_, d, 4);
+        std::memcpy(raw_ + n - 4, d + n - 4, 4);
+      } else if (n != 0) {
+        raw_[0] = static_cast<unsigned char>(d[0]);
+        raw_[n / 2] = static_cast<unsigned char>(d[n / 2]);
+        raw_[n - 1] = static_cast<unsigned char>(d[n - 1]);
+      }
+      raw_[kTag] = static_cast<unsigned char>(n);
       return;
     }
+    init_heap(s);
+  }
+  void init_heap(std::string_view s) {
     // The length goes in front of the heap copy: inline there is only room
     // for the pointer.
     size_t n = s.size();
@@ -114,9 +142,21 @@ class TokenTree {
   static TokenTree group(Delimiter delim, TokenStream stream, Span open, Span close);
   static TokenTree group(Delimiter delim, TokenStream stream, Span span = Span::call_site());
   // No validation here; use make_ident() for text that comes from outside.
-  static TokenTree ident(std::string_view text, Span span = Span::call_site(), bool raw = false);
-  static TokenTree punct(char ch, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
-  static TokenTree literal(LitKind kind, std::string text, Span span = Span::call_site());
+  static TokenTree ident(std::string_view text, Span span = Span::call_site(), bool raw = false) {
+    return TokenTree(TokenKind::Ident, span, LitKind::Integer, raw ? kRaw : 0, TokenText(text));
+  }
+  static TokenTree ident(TokenText text, Span span, bool raw) {
+    return TokenTree(TokenKind::Ident, span, LitKind::Integer, raw ? kRaw : 0, std::move(text));
+  }
+  static TokenTree punct(char ch, Spacing spacing = Spacing::Alone, Span span = Span::call_site()) {
+    return TokenTree(span, ch, spacing == Spacing::Joint ? kJoint : 0);
+  }
+  static TokenTree literal(LitKind kind, std::string_view text, Span span = Span::call_site()) {
+    return TokenTree(TokenKind::Literal, span, kind, 0, TokenText(text));
+  }
+  static TokenTree literal(LitKind kind, TokenText text, Span span) {
+    return TokenTree(TokenKind::Literal, span, kind, 0, std::move(text));
+  }
 
   TokenTree() noexcept : text_() {}
   TokenTree(const TokenTree& other);
@@ -166,6 +206,10 @@ class TokenTree {
   friend class TokenStream;
   static constexpr uint8_t kJoint = 1;
   static constexpr uint8_t kRaw = 2;
+
+  TokenTree(Span span, char ch, uint8_t flags) noexcept : text_(), span_(span), ch_(ch), flags_(flags) {}
+  TokenTree(TokenKind kind, Span span, LitKind lit, uint8_t flags, TokenText&& text) noexcept
+      : text_(std::move(text)), span_(span), kind_(kind), lit_kind_(lit), flags_(flags) {}
 
   std::string_view text() const { return kind_ != TokenKind::Group ? text_.view() : std::string_view(); }
   static bool is_unique(const GroupData* g) noexcept;
