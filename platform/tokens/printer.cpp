@@ -43,9 +43,25 @@ class Writer {
     if (static_cast<size_t>(end_ - w_) < n) reset(std::max(2 * static_cast<size_t>(end_ - buf_.get()), used() + n), used());
   }
   void put(char c) { *w_++ = c; }
+  // Most texts are a few bytes: two overlapping fixed-size copies are
+  // cheaper than a call to memcpy.
   void put(std::string_view s) {
-    std::memcpy(w_, s.data(), s.size());
-    w_ += s.size();
+    const char* p = s.data();
+    const size_t n = s.size();
+    if (n >= 8 && n <= 16) {
+      std::memcpy(w_, p, 8);
+      std::memcpy(w_ + n - 8, p + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(w_, p, 4);
+      std::memcpy(w_ + n - 4, p + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      w_[0] = p[0];
+      w_[n / 2] = p[n / 2];
+      w_[n - 1] = p[n - 1];
+    } else {
+      std::memcpy(w_, p, n);
+    }
+    w_ += n;
   }
   std::string take() const { return std::string(buf_.get(), w_); }
 
@@ -96,34 +112,82 @@ void append_leaf(Writer& out, const TokenTree& t) {
   }
 }
 
-bool is_word(const TokenTree& t) { return t.is_ident() || t.is_literal(); }
-
 // Whether `a` directly followed by `b` could lex as something else. Only
 // puncts and words can merge; a delimiter between them never does.
-enum class Glue { Free, MustTouch, MustSeparate };
+enum class Glue : uint8_t { Free, MustTouch, MustSeparate };
 
-Glue glue(const TokenTree& a, const TokenTree& b) {
-  if (a.is_punct()) {
-    if (a.punct_char() == '\'') return b.is_ident() ? Glue::MustTouch : Glue::Free;
-    if (b.is_punct()) {
-      if (b.punct_char() == '\'') return a.spacing() == Spacing::Joint ? Glue::MustTouch : Glue::MustSeparate;
-      if (a.spacing() == Spacing::Alone) return Glue::MustSeparate;
-      // `//` and `/*` would open a comment.
-      if (a.punct_char() == '/' && (b.punct_char() == '/' || b.punct_char() == '*')) return Glue::MustSeparate;
-      return Glue::MustTouch;
-    }
-    return Glue::Free;
-  }
-  if (is_word(a)) {
-    if (is_word(b)) return Glue::MustSeparate;
-    if (b.is_punct('#') || b.is_punct('\'')) return Glue::MustSeparate;  // `r#x`, `b'x`
-    // `1` `.` would read as the float `1.`.
-    if (a.is_literal() && (a.lit_kind() == LitKind::Integer || a.lit_kind() == LitKind::Float) && b.is_punct('.')) {
-      return Glue::MustSeparate;
-    }
-  }
-  return Glue::Free;
+// What decides a token's glue, as one small number: its kind, the punct
+// characters that matter, and a punct's spacing. A group is None.
+enum GlueClass : uint8_t { kGcNone, kGcIdent, kGcNumber, kGcLiteral, kGcQuote, kGcSlash, kGcStar, kGcHash, kGcDot, kGcPunct };
+constexpr uint8_t kGcJoint = 6;  // added to a punct's class when it is Joint
+constexpr size_t kGlueClasses = kGcPunct + kGcJoint + 1;
+
+constexpr auto kPunctClass = [] {
+  std::array<uint8_t, 256> table{};
+  table.fill(kGcPunct);
+  table['\''] = kGcQuote;
+  table['/'] = kGcSlash;
+  table['*'] = kGcStar;
+  table['#'] = kGcHash;
+  table['.'] = kGcDot;
+  return table;
+}();
+
+uint8_t literal_class(const TokenTree& t) {
+  return t.lit_kind() == LitKind::Integer || t.lit_kind() == LitKind::Float ? kGcNumber : kGcLiteral;
 }
+
+uint8_t punct_class(const TokenTree& t) {
+  return static_cast<uint8_t>(kPunctClass[static_cast<unsigned char>(t.punct_char())] +
+                              (t.spacing() == Spacing::Joint ? kGcJoint : 0));
+}
+
+uint8_t glue_class(const TokenTree& t) {
+  switch (t.kind()) {
+    case TokenKind::Ident: return kGcIdent;
+    case TokenKind::Literal: return literal_class(t);
+    case TokenKind::Punct: return punct_class(t);
+    case TokenKind::Group: break;
+  }
+  return kGcNone;
+}
+
+// The glue of every pair of classes, worked out once.
+constexpr auto kGlue = [] {
+  std::array<std::array<Glue, kGlueClasses>, kGlueClasses> table{};
+  auto is_punct = [](size_t c) { return c >= kGcQuote; };
+  auto ch = [](size_t c) { return c > kGcPunct ? c - kGcJoint : c; };
+  auto is_word = [](size_t c) { return c == kGcIdent || c == kGcNumber || c == kGcLiteral; };
+  for (size_t a = 0; a < kGlueClasses; ++a) {
+    for (size_t b = 0; b < kGlueClasses; ++b) {
+      Glue g = Glue::Free;
+      if (is_punct(a)) {
+        if (ch(a) == kGcQuote) {
+          g = b == kGcIdent ? Glue::MustTouch : Glue::Free;
+        } else if (is_punct(b)) {
+          bool joint = a > kGcPunct;
+          if (ch(b) == kGcQuote) {
+            g = joint ? Glue::MustTouch : Glue::MustSeparate;
+          } else if (!joint) {
+            g = Glue::MustSeparate;
+          } else if (ch(a) == kGcSlash && (ch(b) == kGcSlash || ch(b) == kGcStar)) {
+            g = Glue::MustSeparate;  // `//` and `/*` would open a comment
+          } else {
+            g = Glue::MustTouch;
+          }
+        }
+      } else if (is_word(a)) {
+        if (is_word(b) || (is_punct(b) && (ch(b) == kGcHash || ch(b) == kGcQuote))) {
+          g = Glue::MustSeparate;  // `r#x`, `b'x`
+        } else if (a == kGcNumber && is_punct(b) && ch(b) == kGcDot) {
+          g = Glue::MustSeparate;  // `1` `.` would read as the float `1.`
+        }
+      }
+      table[a][b] = g;
+    }
+  }
+  return table;
+}();
 
 // ---- Plain printer --------------------------------------------------------
 
@@ -139,8 +203,8 @@ std::string print_tokens(const TokenStream& tokens) {
   Writer out(tokens.size() * 4);
   std::vector<PlainFrame> stack;
   stack.push_back({&tokens, 0, 0});
-  const TokenTree* last = nullptr;  // the leaf just printed; null after a delimiter
-  bool fresh = true;                // nothing printed yet in this group
+  uint8_t last = kGcNone;  // the glue class of the leaf just printed; None after a delimiter
+  bool fresh = true;       // nothing printed yet in this group
   while (!stack.empty()) {
     PlainFrame& f = stack.back();
     if (f.i == f.ts->size()) {
@@ -149,22 +213,21 @@ std::string print_tokens(const TokenStream& tokens) {
       if (close) {
         out.room(1);
         out.put(close);
-        last = nullptr;
+        last = kGcNone;
         fresh = false;
       }
       continue;
     }
     const TokenTree& t = (*f.ts)[f.i++];
     bool space = !fresh;
-    if (last) {
-      Glue g = glue(*last, t);
-      if (g == Glue::MustTouch) {
-        space = false;
-      } else if (g == Glue::MustSeparate) {
-        space = true;
-      } else if (last->is_punct() && last->spacing() == Spacing::Joint) {
-        space = false;
-      }
+    const uint8_t cls = glue_class(t);
+    Glue g = kGlue[last][cls];
+    if (g == Glue::MustTouch) {
+      space = false;
+    } else if (g == Glue::MustSeparate) {
+      space = true;
+    } else if (last > kGcPunct) {
+      space = false;  // after a Joint punct
     }
     if (t.is_group() && t.delimiter() == Delimiter::None) {
       // Transparent: its contents continue this line of tokens.
@@ -175,13 +238,13 @@ std::string print_tokens(const TokenStream& tokens) {
     if (space) out.put(' ');
     if (t.is_group()) {
       out.put(open_char(t.delimiter()));
-      last = nullptr;
+      last = kGcNone;
       fresh = true;
       stack.push_back({&t.stream(), 0, close_char(t.delimiter())});
       continue;
     }
     append_leaf(out, t);
-    last = &t;
+    last = cls;
     fresh = false;
   }
   return out.take();
@@ -249,10 +312,8 @@ constexpr auto kByStart = [] {
 
 // An identifier's keyword bit, or 0 for any other identifier: a table
 // lookup and at most two comparisons. Asked once per token: levels keep
-// the bits of the tokens before.
-uint64_t kw_bit(const TokenTree& t) {
-  if (t.is_raw()) return 0;
-  std::string_view text = t.ident_text();
+// the bits of the tokens before. Inlined: a call costs as much as a miss.
+[[gnu::always_inline]] inline uint64_t kw_bit(std::string_view text) {
   if (text.size() < 2 || text.size() > kMaxKeyword) return 0;
   auto c = static_cast<unsigned char>(text[0]);
   if (c >= 128) return 0;
@@ -266,6 +327,8 @@ uint64_t kw_bit(const TokenTree& t) {
   }
   return 0;
 }
+
+uint64_t kw_bit(const TokenTree& t) { return t.is_raw() ? 0 : kw_bit(t.ident_text()); }
 
 // Keywords after which `(`, `[`, `::` and operators start something new.
 constexpr uint64_t kSpacedKw =
@@ -318,27 +381,28 @@ struct Wants {
 };
 
 struct Level {
-  const TokenStream* ts;
-  size_t i = 0;
-  Delimiter delim = Delimiter::None;
-  bool block = false;       // one statement or item per line
-  int depth = 0;            // indentation of lines inside a block
-  int close_indent = 0;     // indentation of the line holding `}`
-  bool is_group = false;
+  const TokenTree* cur = nullptr;  // the next token to print
+  const TokenTree* end = nullptr;
   // Context at this level.
   const TokenTree* prev = nullptr;
   const TokenTree* prev2 = nullptr;
   uint64_t prev_kw = 0;     // kw_bit of prev (0 for a group)
   uint64_t prev2_kw = 0;
+  int depth = 0;            // indentation of lines inside a block
+  int close_indent = 0;     // indentation of the line holding `}`
+  int angle = 0;            // open generic brackets
   Wants prev_wants;
-  size_t op_left = 0;       // puncts still to come of the current operator
+  uint8_t op_left = 0;      // puncts still to come of the current operator
+  Delimiter delim = Delimiter::None;
+  bool is_group = false;
+  bool block = false;       // one statement or item per line
+  bool padded = false;      // a space inside the braces: `{ x }`
   bool block_kw = false;    // an item header that takes a block is open
   bool in_use = false;      // inside a `use` declaration
   bool in_where = false;    // inside a where clause
   bool attr = false;        // a `#` (or `#!`) waits for its brackets
   bool closure = false;     // between the bars of closure parameters
   bool block_like = false;  // the statement began with `match`, `if`, a loop or `unsafe`
-  int angle = 0;            // open generic brackets
 
   void shift(const TokenTree* t, uint64_t kw) {
     prev2 = prev;
@@ -359,9 +423,9 @@ bool is_fragment_specifier(const TokenTree* t) {
   return std::find(std::begin(kinds), std::end(kinds), t->ident_text()) != std::end(kinds);
 }
 
-bool operand_end(const Level& l) {
+bool operand_end(const Level& l, bool stmt_start) {
   const TokenTree* p = l.prev;
-  if (!p || at_stmt_start(l)) return false;
+  if (!p || stmt_start) return false;
   if (p->is_literal()) return true;
   if (p->is_ident()) return !(l.prev_kw & kSpacedKw) || (l.prev_kw & kPathKw);
   if (p->is_group()) return true;
@@ -387,7 +451,8 @@ class Pretty {
   explicit Pretty(const TokenStream& ts) : out_(ts.size() * 64) {
     levels_.reserve(32);
     Level top;
-    top.ts = &ts;
+    top.cur = ts.trees().data();
+    top.end = top.cur + ts.size();
     top.block = true;
     levels_.push_back(top);
   }
@@ -406,31 +471,30 @@ class Pretty {
     if (sep == Sep::Newline) newline(indent);
   }
   // Applies what the previous leaf and `t` require of each other.
-  Sep constrain(Sep sep, const TokenTree& t, const Level& l) const;
+  Sep constrain(Sep sep, const TokenTree& t, uint8_t t_class, const Level& l) const;
   void leaf(Level& l, const TokenTree& t);
   void open(Level& l, const TokenTree& t);
   void close();
   // The separator before punct `t` (None is firm; Space gives way to the
   // previous token's wishes) and what `t` wants after it.
-  Sep decide_punct(Level& l, const TokenTree& t, Wants& wants);
+  Sep decide_punct(Level& l, const TokenTree& t, bool stmt_start, Wants& wants);
 
   std::vector<Level> levels_;
   Writer out_;
   const TokenTree* last_ = nullptr;  // the leaf just printed; null after a delimiter
+  uint8_t last_class_ = kGcNone;     // its glue class
   bool any_ = false;
   int line_indent_ = 0;
 };
 
-Sep Pretty::constrain(Sep sep, const TokenTree& t, const Level& l) const {
-  if (!last_) return sep;
-  Glue g = glue(*last_, t);
+Sep Pretty::constrain(Sep sep, const TokenTree& t, uint8_t t_class, const Level& l) const {
+  Glue g = kGlue[last_class_][t_class];
   if (g == Glue::MustTouch) return Sep::None;
   if (g == Glue::MustSeparate && sep == Sep::None) {
     // An integer may touch `..` and `.name`: neither makes it a float.
     if (last_->is_literal() && last_->lit_kind() == LitKind::Integer && t.is_punct('.')) {
-      size_t next = l.i;  // the token after `t`
-      if (next < l.ts->size()) {
-        const TokenTree& n = (*l.ts)[next];
+      if (l.cur != l.end) {
+        const TokenTree& n = *l.cur;  // the token after `t`
         if (t.spacing() == Spacing::Joint && n.is_punct('.')) return Sep::None;
         if (t.spacing() == Spacing::Alone && n.is_ident()) return Sep::None;
       }
@@ -440,18 +504,18 @@ Sep Pretty::constrain(Sep sep, const TokenTree& t, const Level& l) const {
   return sep;
 }
 
-Sep Pretty::decide_punct(Level& l, const TokenTree& t, Wants& wants) {
+Sep Pretty::decide_punct(Level& l, const TokenTree& t, bool stmt_start, Wants& wants) {
   // The operator that starts here: the longest known one along the Joint run.
-  const TokenStream& ts = *l.ts;
-  const size_t start = l.i - 1;
+  const TokenTree* after = l.cur;  // the token after `t`
+  const size_t left = static_cast<size_t>(l.end - after);
   const char c = t.punct_char();
   uint32_t op = char_code(c, 0);
-  size_t len = 1;
-  if (t.spacing() == Spacing::Joint && c != '\'' && start + 1 < ts.size() && ts[start + 1].is_punct()) {
-    const TokenTree& second = ts[start + 1];
+  uint8_t len = 1;
+  if (t.spacing() == Spacing::Joint && c != '\'' && left >= 1 && after[0].is_punct()) {
+    const TokenTree& second = after[0];
     uint32_t two = op | char_code(second.punct_char(), 1);
-    if (second.spacing() == Spacing::Joint && start + 2 < ts.size() && ts[start + 2].is_punct()) {
-      uint32_t three = two | char_code(ts[start + 2].punct_char(), 2);
+    if (second.spacing() == Spacing::Joint && left >= 2 && after[1].is_punct()) {
+      uint32_t three = two | char_code(after[1].punct_char(), 2);
       if (is_op3(three)) {
         op = three;
         len = 3;
@@ -462,10 +526,10 @@ Sep Pretty::decide_punct(Level& l, const TokenTree& t, Wants& wants) {
       len = 2;
     }
   }
-  l.op_left = len - 1;
-  const bool operand = operand_end(l);
+  l.op_left = static_cast<uint8_t>(len - 1);
+  const bool operand = operand_end(l, stmt_start);
   const TokenTree* prev = l.prev;
-  const TokenTree* next = start + len < ts.size() ? &ts[start + len] : nullptr;
+  const TokenTree* next = len - 1u < left ? &after[len - 1] : nullptr;
   Sep before = Sep::Space;
   wants = Wants{};
   // By the first character; each case tries its operator's forms in turn
@@ -625,8 +689,28 @@ Sep Pretty::decide_punct(Level& l, const TokenTree& t, Wants& wants) {
 }
 
 void Pretty::leaf(Level& l, const TokenTree& t) {
-  const uint64_t kw = t.is_ident() ? kw_bit(t) : 0;
-  if (at_stmt_start(l)) l.block_like = (kw & kBlockLikeKw) != 0;
+  // What the kind decides, found in one switch.
+  std::string_view text;
+  uint64_t kw = 0;
+  uint8_t cls = kGcNone;
+  switch (t.kind()) {
+    case TokenKind::Ident:
+      text = t.ident_text();
+      if (!t.is_raw()) kw = kw_bit(text);
+      cls = kGcIdent;
+      break;
+    case TokenKind::Literal:
+      text = t.literal_text();
+      cls = literal_class(t);
+      break;
+    case TokenKind::Punct:
+      cls = punct_class(t);
+      break;
+    case TokenKind::Group:
+      break;
+  }
+  const bool stmt_start = at_stmt_start(l);
+  if (stmt_start) l.block_like = (kw & kBlockLikeKw) != 0;
   Sep before = Sep::Space;
   Wants wants;
   if (l.op_left > 0) {
@@ -635,7 +719,7 @@ void Pretty::leaf(Level& l, const TokenTree& t) {
     before = Sep::None;
     wants = l.prev_wants;
   } else if (t.is_punct()) {
-    before = decide_punct(l, t, wants);
+    before = decide_punct(l, t, stmt_start, wants);
   } else {
     if (kw & kws({"use"})) l.in_use = true;
     if (kw & kws({"where"})) l.in_where = true;
@@ -652,24 +736,17 @@ void Pretty::leaf(Level& l, const TokenTree& t) {
   } else {
     sep = Sep::Space;
   }
-  std::string_view text;
-  bool raw = false;
-  if (t.is_ident()) {
-    text = t.ident_text();
-    raw = t.is_raw();
-  } else if (t.is_literal()) {
-    text = t.literal_text();
-  }
   out_.room(kRoom + text.size());
-  if (any_) separate(constrain(sep, t, l), l.depth);
-  if (t.is_punct()) {
+  if (any_) separate(constrain(sep, t, cls, l), l.depth);
+  if (cls >= kGcQuote) {
     out_.put(t.punct_char());
   } else {
-    if (raw) out_.put("r#");
+    if (t.is_raw()) out_.put("r#");
     out_.put(text);
   }
   any_ = true;
   last_ = &t;
+  last_class_ = cls;
   l.shift(&t, kw);
   l.prev_wants = wants;
 }
@@ -679,8 +756,8 @@ void Pretty::open(Level& l, const TokenTree& t) {
   if (d == Delimiter::None) {
     // Transparent: the contents print as if they stood here.
     Level inner = l;
-    inner.ts = &t.stream();
-    inner.i = 0;
+    inner.cur = t.stream().trees().data();
+    inner.end = inner.cur + t.stream().size();
     inner.is_group = true;
     inner.delim = d;
     l.shift(&t, 0);
@@ -727,23 +804,29 @@ void Pretty::open(Level& l, const TokenTree& t) {
   out_.put(open_char(d));
   any_ = true;
   last_ = nullptr;
+  last_class_ = kGcNone;
   l.shift(&t, 0);
   l.prev_wants = Wants{};
   l.prev_wants.newline = l.block && is_attr;  // an attribute takes its own line
 
-  Level inner;
-  inner.ts = &t.stream();
+  const int depth = block ? line_indent_ + 1 : l.depth;
+  const bool padded = !block && d == Delimiter::Brace && !t.stream().empty();
+  const int close_indent = line_indent_;
+  if (block) {
+    newline(depth);
+  } else if (padded) {
+    out_.put(' ');
+  }
+  // Last: it may move `l`.
+  Level& inner = levels_.emplace_back();
+  inner.cur = t.stream().trees().data();
+  inner.end = inner.cur + t.stream().size();
   inner.delim = d;
   inner.is_group = true;
   inner.block = block;
-  inner.close_indent = line_indent_;
-  inner.depth = block ? line_indent_ + 1 : l.depth;
-  if (block) {
-    newline(inner.depth);
-  } else if (d == Delimiter::Brace && !t.stream().empty()) {
-    out_.put(' ');
-  }
-  levels_.push_back(inner);  // last: it may move `l`
+  inner.padded = padded;
+  inner.close_indent = close_indent;
+  inner.depth = depth;
 }
 
 // Ends the innermost level, whose tokens are all printed.
@@ -767,14 +850,15 @@ void Pretty::close() {
   out_.room(kRoom);
   if (done.block) {
     newline(done.close_indent);
-  } else if (done.delim == Delimiter::Brace && !done.ts->empty()) {
+  } else if (done.padded) {
     out_.put(' ');
   }
   out_.put(close_char(done.delim));
   last_ = nullptr;
+  last_class_ = kGcNone;
   // A block ends its statement, unless what follows continues it.
   if (done.delim == Delimiter::Brace && parent->block) {
-    const TokenTree* n = parent->i < parent->ts->size() ? &(*parent->ts)[parent->i] : nullptr;
+    const TokenTree* n = parent->cur != parent->end ? parent->cur : nullptr;
     bool continues = n && ((n->is_punct() && !n->is_punct('#')) || (n->is_ident() && (kw_bit(*n) & kws({"else", "as"}))));
     // A statement like `match x {}` ends at its brace: a `*x`, `-1`,
     // `&x` or `<T>::f()` after it is the next statement.
@@ -792,11 +876,11 @@ void Pretty::close() {
 std::string Pretty::run() {
   while (!levels_.empty()) {
     Level& l = levels_.back();
-    if (l.i == l.ts->size()) {
+    if (l.cur == l.end) {
       close();
       continue;
     }
-    const TokenTree& t = (*l.ts)[l.i++];
+    const TokenTree& t = *l.cur++;
     if (t.is_group()) {
       open(l, t);
     } else {
