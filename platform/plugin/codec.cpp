@@ -195,7 +195,7 @@ class Reader {
           if (tag & 0xB8) return fail("bad ident tag");
           TokenText s;
           if (!span(tag & kSiteSpan, sp) || !text(s, "empty identifier")) return false;
-          top.trees.push(TokenTree::ident(std::move(s), sp, (tag & 4) != 0));
+          top.trees.push_ident(std::move(s), sp, (tag & 4) != 0);
           break;
         }
         case 2: {
@@ -204,7 +204,7 @@ class Reader {
           if (p_ == end_) return fail("unexpected end of data");
           const uint8_t ch = *p_++;
           if (!kIsPunct[ch]) return fail("not a punctuation character");
-          top.trees.push(TokenTree::punct(static_cast<char>(ch), (tag & 4) ? Spacing::Joint : Spacing::Alone, sp));
+          top.trees.push_punct(static_cast<char>(ch), (tag & 4) ? Spacing::Joint : Spacing::Alone, sp);
           break;
         }
         default: {
@@ -213,7 +213,7 @@ class Reader {
           if (kind > kMaxLitKind) return fail("bad literal kind");
           TokenText s;
           if (!span(tag & kSiteSpan, sp) || !text(s, "empty literal")) return false;
-          top.trees.push(TokenTree::literal(static_cast<LitKind>(kind), std::move(s), sp));
+          top.trees.push_literal(static_cast<LitKind>(kind), std::move(s), sp);
           break;
         }
       }

@@ -4,16 +4,6 @@
 
 namespace tessoc {
 
-TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span open, Span close) {
-  GroupData* g = new GroupData{delim, open, close, std::move(stream)};
-  TokenTree t;
-  t.text_.~TokenText();
-  t.group_ = g;
-  t.kind_ = TokenKind::Group;
-  t.span_ = open.join(close);
-  return t;
-}
-
 TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span span) {
   TokenTree t = group(delim, std::move(stream), span, span);
   t.span_ = span;

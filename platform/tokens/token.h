@@ -244,6 +244,11 @@ class TokenStream {
   explicit TokenStream(std::vector<TokenTree> trees) : trees_(std::move(trees)) {}
 
   void push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+  // The same as push(TokenTree::ident(...)) and so on, built in place: no
+  // temporary tree is made and moved.
+  void push_ident(TokenText text, Span span, bool raw = false);
+  void push_punct(char ch, Spacing spacing, Span span);
+  void push_literal(LitKind kind, TokenText text, Span span);
   void extend(const TokenStream& other) { trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end()); }
   void extend(TokenStream&& other);
   void reserve(size_t n) { trees_.reserve(n); }
@@ -277,6 +282,39 @@ struct GroupData {
   std::atomic<uint32_t> refs{1};
   GroupData* next_dead = nullptr;  // links groups waiting to be freed
 };
+
+inline TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span open, Span close) {
+  GroupData* g = new GroupData{delim, open, close, std::move(stream)};
+  TokenTree t;
+  t.text_.~TokenText();
+  t.group_ = g;
+  t.kind_ = TokenKind::Group;
+  t.span_ = open.join(close);
+  return t;
+}
+
+inline void TokenStream::push_ident(TokenText text, Span span, bool raw) {
+  TokenTree& t = trees_.emplace_back();
+  ::new (&t.text_) TokenText(std::move(text));  // over an empty text: nothing to free
+  t.kind_ = TokenKind::Ident;
+  t.span_ = span;
+  t.flags_ = raw ? TokenTree::kRaw : 0;
+}
+
+inline void TokenStream::push_punct(char ch, Spacing spacing, Span span) {
+  TokenTree& t = trees_.emplace_back();
+  t.ch_ = ch;
+  t.span_ = span;
+  t.flags_ = spacing == Spacing::Joint ? TokenTree::kJoint : 0;
+}
+
+inline void TokenStream::push_literal(LitKind kind, TokenText text, Span span) {
+  TokenTree& t = trees_.emplace_back();
+  ::new (&t.text_) TokenText(std::move(text));
+  t.kind_ = TokenKind::Literal;
+  t.lit_kind_ = kind;
+  t.span_ = span;
+}
 
 // Inline: the walks of every layer ask these of each tree.
 inline bool TokenTree::is_group(Delimiter d) const { return kind_ == TokenKind::Group && group_->delim == d; }
