@@ -166,6 +166,13 @@ TEST(PrintPretty, SpacingOfCommonForms) {
       {"($x : ident, $( $y : tt ) *, $($z:ty),+) => { $( $y ) + }", "($x:ident, $($y:tt)*, $($z:ty),+) => { $($y)+ }"},
       {"fn f($name : $ty, $x : u8)", "fn f($name: $ty, $x: u8)"},  // fields in a transcriber
       {"a * ( b ) * c", "a * (b) * c"},
+      // An operator or a `1 .` looks no further than the end of its group.
+      {"f(1 .) . x", "f(1 .).x"},
+      {"(a +)= b", "(a +) = b"},
+      {"[x ..]=y", "[x..] = y"},
+      // Words of every size the output copies in a different way.
+      {"a bc def ghij klmnopq rstuvwxy zabcdefghijklmnop qrstuvwxyzabcdefghij",
+       "a bc def ghij klmnopq rstuvwxy zabcdefghijklmnop qrstuvwxyzabcdefghij"},
       // Keywords alike in first letter and length each count; look-alikes and raw words do not.
       {"static(a) struct(b) mut(c) mod(d) const(e) crate(f) else(g) enum(h) if(i) in(j) where(k) while(l) mud(m) "
        "whale(n) r#if(o)",
