@@ -324,6 +324,48 @@ TEST(TokenText, SurvivesCopiesAndMovesOnBothSidesOfTheInlineSize) {
   }
 }
 
+// Short texts are copied in fixed-size pieces that overlap: distinct bytes at
+// every length show a piece landing in the wrong place.
+TEST(TokenText, KeepsEveryByteAtEveryLength) {
+  const std::string all = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string_view s(all.data(), n);  // `all` goes on past it, as from_padded asks
+    EXPECT_EQ(TokenText(s).view(), s) << n;
+    EXPECT_EQ(TokenText::from_padded(s).view(), s) << n;
+    TokenText copy(TokenText::from_padded(s));
+    EXPECT_EQ(TokenText(copy).view(), s) << n;
+  }
+}
+
+// The in-place pushes make the same trees as pushing what the factories build.
+TEST(TokenStream, InPlacePushesBuildWhatTheFactoriesBuild) {
+  const Span sp{4, 10, 12};
+  const std::string long_text(40, 'q');
+  TokenStream built, pushed;
+  built.push(TokenTree::ident("abc", sp, true));
+  pushed.push_ident(TokenText("abc"), sp, true);
+  built.push(TokenTree::ident(long_text, sp));
+  pushed.push_ident(TokenText(long_text), sp);
+  built.push(TokenTree::punct('+', Spacing::Joint, sp));
+  pushed.push_punct('+', Spacing::Joint, sp);
+  built.push(TokenTree::punct('-', Spacing::Alone, sp));
+  pushed.push_punct('-', Spacing::Alone, sp);
+  built.push(TokenTree::literal(LitKind::Str, "\"" + long_text + "\"", sp));
+  pushed.push_literal(LitKind::Str, TokenText("\"" + long_text + "\""), sp);
+  built.push(TokenTree::literal(LitKind::Integer, "7u8", sp));
+  pushed.push_literal(LitKind::Integer, TokenText("7u8"), sp);
+  ASSERT_EQ(pushed.size(), built.size());
+  EXPECT_TRUE(same_tokens(pushed, built));
+  for (size_t i = 0; i < built.size(); ++i) {
+    EXPECT_EQ(pushed[i].span(), sp) << i;
+    EXPECT_EQ(pushed[i].spacing(), built[i].spacing()) << i;
+    EXPECT_EQ(pushed[i].is_raw(), built[i].is_raw()) << i;
+    if (built[i].is_literal()) {
+      EXPECT_EQ(pushed[i].lit_kind(), built[i].lit_kind()) << i;
+    }
+  }
+}
+
 // Groups share their contents: changing the spans of one copy must leave
 // every other copy as it was, whether the change is made in place or not.
 TEST(TokenGroups, SpanChangesDoNotLeakIntoSharedCopies) {
