@@ -36,11 +36,13 @@ char close_char(Delimiter d) {
 // The output, with room made ahead: a token asks for room once, then its
 // separator and text go in without a capacity check per character. The
 // buffer is not zero-filled first, as a growing std::string's would be.
+// When it fills, a new one twice the size follows it: what is written is
+// copied once, into the final string, however often the output grows.
 class Writer {
  public:
-  explicit Writer(size_t guess) { reset(std::max<size_t>(guess, 256), 0); }
+  explicit Writer(size_t guess) { next_chunk(std::max<size_t>(guess, 256)); }
   void room(size_t n) {
-    if (static_cast<size_t>(end_ - w_) < n) reset(std::max(2 * static_cast<size_t>(end_ - buf_.get()), used() + n), used());
+    if (static_cast<size_t>(end_ - w_) < n) next_chunk(std::max(2 * chunks_.back().size, n));
   }
   void put(char c) { *w_++ = c; }
   // Most texts are a few bytes: two overlapping fixed-size copies are
@@ -63,19 +65,30 @@ class Writer {
     }
     w_ += n;
   }
-  std::string take() const { return std::string(buf_.get(), w_); }
+  std::string take() {
+    chunks_.back().used = static_cast<size_t>(w_ - chunks_.back().data.get());
+    if (chunks_.size() == 1) return std::string(chunks_[0].data.get(), chunks_[0].used);
+    size_t total = 0;
+    for (const Chunk& c : chunks_) total += c.used;
+    std::string text;
+    text.reserve(total);
+    for (const Chunk& c : chunks_) text.append(c.data.get(), c.used);
+    return text;
+  }
 
  private:
-  size_t used() const { return static_cast<size_t>(w_ - buf_.get()); }
-  // A buffer of `size` bytes that starts with the first `keep` of the old one.
-  void reset(size_t size, size_t keep) {
-    std::unique_ptr<char[]> fresh(new char[size]);
-    if (keep) std::memcpy(fresh.get(), buf_.get(), keep);
-    buf_ = std::move(fresh);
-    w_ = buf_.get() + keep;
-    end_ = buf_.get() + size;
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    size_t size;
+    size_t used = 0;
+  };
+  void next_chunk(size_t size) {
+    if (!chunks_.empty()) chunks_.back().used = static_cast<size_t>(w_ - chunks_.back().data.get());
+    chunks_.push_back({std::unique_ptr<char[]>(new char[size]), size});
+    w_ = chunks_.back().data.get();
+    end_ = w_ + size;
   }
-  std::unique_ptr<char[]> buf_;
+  std::vector<Chunk> chunks_;
   char* w_ = nullptr;
   char* end_ = nullptr;
 };
