@@ -218,6 +218,9 @@ class TokenTree {
   // The last reference frees the group (and what it alone held).
   static void release(GroupData* g) noexcept;
   static void free_groups(GroupData* g) noexcept;
+  // Takes `other`'s group or text into this tree (whose kind is already
+  // `other`'s), leaving `other` an empty tree of its kind.
+  void take_payload(TokenTree& other) noexcept;
 
   // A group never has a text and a leaf never has contents, so they share
   // the storage: `group_` is live for groups, `text_` (empty for puncts)
@@ -347,9 +350,7 @@ inline TokenTree::TokenTree(const TokenTree& other)
   }
 }
 
-// The source is left an empty tree of its kind (a group becomes a punct).
-inline TokenTree::TokenTree(TokenTree&& other) noexcept
-    : span_(other.span_), kind_(other.kind_), ch_(other.ch_), lit_kind_(other.lit_kind_), flags_(other.flags_) {
+inline void TokenTree::take_payload(TokenTree& other) noexcept {
   if (kind_ == TokenKind::Group) {
     group_ = other.group_;
     other.kind_ = TokenKind::Punct;
@@ -357,6 +358,11 @@ inline TokenTree::TokenTree(TokenTree&& other) noexcept
   } else {
     ::new (&text_) TokenText(std::move(other.text_));
   }
+}
+
+inline TokenTree::TokenTree(TokenTree&& other) noexcept
+    : span_(other.span_), kind_(other.kind_), ch_(other.ch_), lit_kind_(other.lit_kind_), flags_(other.flags_) {
+  take_payload(other);
 }
 
 inline TokenTree& TokenTree::operator=(const TokenTree& other) {
@@ -377,13 +383,7 @@ inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
   ch_ = other.ch_;
   lit_kind_ = other.lit_kind_;
   flags_ = other.flags_;
-  if (kind_ == TokenKind::Group) {
-    group_ = other.group_;
-    other.kind_ = TokenKind::Punct;
-    ::new (&other.text_) TokenText();
-  } else {
-    ::new (&text_) TokenText(std::move(other.text_));
-  }
+  take_payload(other);
   if (old) release(old);
   return *this;
 }
