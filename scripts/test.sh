@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 
-bash "$root/scripts/build.sh" "$root/build/asan" -DTESSOC_WERROR=ON -DTESSOC_SANITIZE=ON
+bash "$root/scripts/build.sh" "$root/build/asan" -DTESSOC_WERROR=ON -DTESSOC_SANITIZE=ON -DTESSOC_TESTS=ON
 (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" -LE compile-check)
 # Every compile-check fixture expanded by the sanitizer build (no rustc, so
 # the stub crates are not needed).
@@ -24,5 +24,6 @@ if ! bash "$root/scripts/fuzz.sh" -t "${TESSOC_FUZZ_SECONDS:-25}" -b "$root/buil
   [ "${TESSOC_FUZZ_STRICT:-0}" = 1 ] && exit 1
 fi
 
-bash "$root/scripts/build.sh" "$root/build/release" -DTESSOC_WERROR=ON
+# Tests on explicitly: scripts/main.sh builds this directory without them.
+bash "$root/scripts/build.sh" "$root/build/release" -DTESSOC_WERROR=ON -DTESSOC_TESTS=ON
 cd "$root/build/release" && ctest --output-on-failure -j"$jobs"
