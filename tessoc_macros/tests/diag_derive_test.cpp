@@ -357,7 +357,7 @@ TEST(DiagnosticDerive, SlugsCheckedAgainstTessocCrateNames) {
 
 TEST(DiagnosticDerive, TestsNumberedInOrderAndListEveryNamedField) {
   CrateName crate(nullptr);
-  Output r = run(&diagnostic_derive, "enum S { #[diag(a)] A { x: u8 }, #[diag(a)] B { y: u8, z: u8 } }");
+  Output r = run(&diagnostic_derive, "enum S { #[diag(a)] A { x: u8 }, #[diag(a)] B { y: u8, z: u8, r#type: u8 } }");
   std::vector<std::string> names;
   std::vector<std::string> lists;
   for (size_t i = 0; i + 3 < r.out.size(); ++i)
@@ -368,7 +368,8 @@ TEST(DiagnosticDerive, TestsNumberedInOrderAndListEveryNamedField) {
   ASSERT_EQ(names.size(), 2u);
   size_t n = std::stoul(names[0].substr(sizeof("verify_a_") - 1));
   EXPECT_EQ(names[1], "verify_a_" + std::to_string(n + 1));
-  const std::string list = print_tokens(testing::lex_ok("let variables = [\"x\", \"y\", \"z\"];"));
+  // A raw field is listed as the variable its argument sets, without `r#`.
+  const std::string list = print_tokens(testing::lex_ok("let variables = [\"x\", \"y\", \"z\", \"type\"];"));
   for (const auto& l : lists) EXPECT_TRUE(l.starts_with(list)) << l;
 }
 

@@ -92,12 +92,13 @@ bool any_subdiagnostic_field(const shape::DeriveShape& s) {
 }
 
 // The names of all named fields of all variants, the same list for every test
-// of the invocation, so built once.
+// of the invocation, so built once. A name is the variable its argument
+// statement sets: `r#type` is `type`, which Fluent writes `$type`.
 std::vector<TokenTree> field_name_literals(const shape::DeriveShape& s) {
   std::vector<TokenTree> variables;
   for (const shape::VariantView& v : s.variants())
     for (const shape::FieldBinding& b : v.bindings())
-      if (b.field().ident) variables.push_back(make_str_literal(field_name_text(*b.field().ident)));
+      if (b.field().ident) variables.push_back(make_str_literal(b.field().ident->ident_text()));
   return variables;
 }
 
