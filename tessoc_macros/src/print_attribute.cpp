@@ -48,6 +48,9 @@ const TokenTemplate kUnit("__p.word(#name_text)");
 const TokenTemplate kStructBody("let Self #pattern = self; #printed");
 const TokenTemplate kArm("Self::#variant #pattern => { #printed }");
 const TokenTemplate kMatch("match self { #arms }");
+// Without variants there is no arm for the reference to meet: only a match
+// on the value of an empty type is exhaustive.
+const TokenTemplate kEmptyMatch("match *self {}");
 const TokenTemplate kImpl(R"(
     #[allow(unused)]
     gen impl PrintAttribute for @Self {
@@ -108,7 +111,7 @@ TokenStream print_attribute(shape::DeriveShape s) {
       Printed p = print_fields(v.ident, v.fields);
       kArm.expand_into(arms, {{"variant", v.ident}, {"pattern", std::move(p.pattern)}, {"printed", std::move(p.printed)}});
     }
-    body = kMatch.expand({{"arms", std::move(arms)}});
+    body = item.variants.empty() ? kEmptyMatch.expand({}) : kMatch.expand({{"arms", std::move(arms)}});
   } else {
     Printed p = print_fields(item.ident, item.fields);
     body = kStructBody.expand({{"pattern", std::move(p.pattern)}, {"printed", std::move(p.printed)}});

@@ -96,7 +96,8 @@ TEST(PrintAttribute, Shapes) {
            " __p.pclose(); } Self::N { x } => { __p.word(\"N\"); if true && !x.should_render() { return; } "
            "__p.nbsp(); __p.word(\"{\"); let mut __printed_anything = false; " +
            named_field("x", "\"x\"") + " __p.word(\"}\"); } }"},
-      {"enum E {}", " PrintAttribute for E", "match self {}"},
+      // `match self {}` over `&E` would not be exhaustive.
+      {"enum E {}", " PrintAttribute for E", "match *self {}"},
       // Bound mode both: the field types that mention a parameter, and the parameter.
       {"struct G<'a, T>(T, &'a Vec<T>, u8);",
        "<'a, T> PrintAttribute for G<'a, T> where T: PrintAttribute, &'a Vec<T>: PrintAttribute",
