@@ -19,8 +19,9 @@ const TokenTemplate kItems(R"(
     }
 )");
 
-// The item's type with `'tcx` as `'__lifted` and every other type or const
-// argument as its own lifted type: `Foo<'a, 'tcx, T>` -> `Foo<'a, '__lifted, T::Lifted>`.
+// The item's type with `'tcx` as `'__lifted` and every type argument as its
+// own lifted type: `Foo<'a, 'tcx, T, N>` -> `Foo<'a, '__lifted, T::Lifted, N>`.
+// A const argument, a bare name like a type, has no `Lifted` and stays.
 TokenStream lifted_type(const syntax::DeriveItem& item) {
   syntax::AngleBracketedArgs args;
   try {
@@ -29,11 +30,14 @@ TokenStream lifted_type(const syntax::DeriveItem& item) {
     // Only an item without generic parameters gets here: its list is empty.
     abort_expansion(e.message());
   }
-  for (auto& arg : args.args) {
+  // One argument per parameter, in the parameters' order.
+  const auto& params = item.generics.params;
+  for (size_t i = 0; i < args.args.size(); ++i) {
+    syntax::GenericArgument& arg = args.args[i];
     if (arg.kind == syntax::GenericArgument::Kind::Lifetime) {
       static const syntax::Lifetime kLifted = syntax::parse_template<syntax::Lifetime>("'__lifted");
       if (arg.lifetime->name() == "tcx") arg.lifetime = kLifted;
-    } else if (arg.kind == syntax::GenericArgument::Kind::Type) {
+    } else if (arg.kind == syntax::GenericArgument::Kind::Type && !params[i].is_const()) {
       arg.ty = syntax::parse_whole<syntax::Type>(kLiftedArg.expand({{"arg", **arg.ty}}));
     }
   }

@@ -221,8 +221,9 @@ struct LiftCase {
 TEST(Lift, Cases) {
   const std::string lb = "::tessoc_middle::ty::Lift<::tessoc_middle::ty::TyCtxt<'__lifted>>";
   std::vector<LiftCase> cases = {
+      // A const parameter has no lifted type: it is passed through.
       {"struct Foo<'a, 'tcx, T, const N: usize>(&'a T);", "<'a, 'tcx, '__lifted, T, const N: usize>",
-       "Foo<'a, 'tcx, T, N> where T: " + lb, "Foo<'a, '__lifted, T::Lifted, N::Lifted>",
+       "Foo<'a, 'tcx, T, N> where T: " + lb, "Foo<'a, '__lifted, T::Lifted, N>",
        "Foo(__binding_0,) => { Foo(__tcx.lift(__binding_0)?,) }"},
       {"struct Bar<'tcx>(u8);", "<'tcx, '__lifted>", "Bar<'tcx>", "Bar<'__lifted>",
        "Bar(__binding_0,) => { Bar(__tcx.lift(__binding_0)?,) }"},
