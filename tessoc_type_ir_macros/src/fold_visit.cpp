@@ -16,11 +16,11 @@ namespace {
 
 const TokenTemplate kTryFoldField("::tessoc_type_ir::TypeFoldable::try_fold_with(#binding, __folder)?");
 const TokenTemplate kFoldField("::tessoc_type_ir::TypeFoldable::fold_with(#binding, __folder)");
-const TokenTemplate kFoldTrait("::tessoc_type_ir::TypeFoldable<I>");
+const TokenTemplate kFoldTrait("::tessoc_type_ir::TypeFoldable<#i>");
 const TokenTemplate kFoldItems(R"(
-    fn try_fold_with<__F: ::tessoc_type_ir::FallibleTypeFolder<I>>(self, __folder: &mut __F)
+    fn try_fold_with<__F: ::tessoc_type_ir::FallibleTypeFolder<#i>>(self, __folder: &mut __F)
         -> Result<Self, __F::Error> { Ok(match self { #try_body }) }
-    fn fold_with<__F: ::tessoc_type_ir::TypeFolder<I>>(self, __folder: &mut __F) -> Self {
+    fn fold_with<__F: ::tessoc_type_ir::TypeFolder<#i>>(self, __folder: &mut __F) -> Self {
         match self { #fold_body }
     }
 )");
@@ -31,9 +31,9 @@ const TokenTemplate kVisitField(R"(
         ::core::ops::ControlFlow::Break(r) => { return ::tessoc_type_ir::VisitorResult::from_residual(r); },
     }
 )");
-const TokenTemplate kVisitTrait("::tessoc_type_ir::TypeVisitable<I>");
+const TokenTemplate kVisitTrait("::tessoc_type_ir::TypeVisitable<#i>");
 const TokenTemplate kVisitItems(R"(
-    fn visit_with<__V: ::tessoc_type_ir::TypeVisitor<I>>(&self, __visitor: &mut __V) -> __V::Result {
+    fn visit_with<__V: ::tessoc_type_ir::TypeVisitor<#i>>(&self, __visitor: &mut __V) -> __V::Result {
         match *self { #body }
         <__V::Result as ::tessoc_type_ir::VisitorResult>::output()
     }
@@ -65,8 +65,8 @@ TokenStream fold_body(const DeriveShape& shape, const std::unordered_set<const s
 }  // namespace
 
 TokenStream type_foldable_derive(DeriveShape shape) {
-  add_interner_param(shape);
-  add_interner_predicate(shape);
+  const TokenTree interner = add_interner_param(shape);
+  add_interner_predicate(shape, interner);
   shape::set_bound_mode(shape, BoundMode::Fields);
   shape::set_binding_style(shape, BindingStyle::Move);
 
@@ -76,20 +76,22 @@ TokenStream type_foldable_derive(DeriveShape shape) {
   // Identity fields are constructed above but must not be bounded.
   shape::keep_bindings(shape, [&](const FieldBinding& b) { return !identity.count(&shape::binding_field(b)); });
 
-  return shape::wrap_impl(shape, kFoldTrait.expand({}),
-                          kFoldItems.expand({{"try_body", std::move(try_body)}, {"fold_body", std::move(plain_body)}}));
+  return shape::wrap_impl(
+      shape, kFoldTrait.expand({{"i", interner}}),
+      kFoldItems.expand({{"i", interner}, {"try_body", std::move(try_body)}, {"fold_body", std::move(plain_body)}}));
 }
 
 TokenStream type_visitable_derive(DeriveShape shape) {
-  add_interner_param(shape);
+  const TokenTree interner = add_interner_param(shape);
   shape::keep_bindings(shape, [](const FieldBinding& b) {
     return !has_ignore_attr(shape::binding_field(b).attrs, "type_visitable", "ignore");
   });
-  add_interner_predicate(shape);
+  add_interner_predicate(shape, interner);
   shape::set_bound_mode(shape, BoundMode::Fields);
 
   TokenStream body = shape::match_bindings(shape, [](const FieldBinding& b) { return kVisitField.expand({{"binding", b}}); });
-  return shape::wrap_impl(shape, kVisitTrait.expand({}), kVisitItems.expand({{"body", std::move(body)}}));
+  return shape::wrap_impl(shape, kVisitTrait.expand({{"i", interner}}),
+                          kVisitItems.expand({{"i", interner}, {"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::type_ir_macros

@@ -12,24 +12,32 @@ namespace tessoc::type_ir_macros {
 namespace {
 
 const TokenTemplate kLiftField("#binding.lift_to_interner(interner)?");
-const TokenTemplate kLiftTrait("::tessoc_type_ir::lift::Lift<J>");
+const TokenTemplate kLiftTrait("::tessoc_type_ir::lift::Lift<#j>");
 const TokenTemplate kLiftItems(R"(
     type Lifted = #lifted_self;
-    fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> { Some(match self { #body }) }
+    fn lift_to_interner(self, interner: #j,) -> Option<Self::Lifted> { Some(match self { #body }) }
 )");
 const TokenTemplate kSelfType("#name #args");
+const TokenTemplate kParam("#j");
+const TokenTemplate kPredicate("#j: Interner");
+const TokenTemplate kLiftBound("::tessoc_type_ir::lift::Lift<#j, Lifted = #j>");
 
 // Rewrites a type path that starts with `I`; a qualified self such as
 // `<I as Interner>` is not the path's start, so only the walk below reaches it.
 class ItoJ final : public syntax::VisitMut {
  public:
+  explicit ItoJ(const TokenTree& target) : target_(target) {}
+
   void visit_type_path(syntax::Type& ty) override {
     auto& segments = ty.path.segments;
     if (!ty.qself && !segments.empty() && segments[0].ident.is_keyword("I")) {
-      segments[0] = syntax::PathSegment{TokenTree::ident("J"), {}};
+      segments[0] = syntax::PathSegment{target_, {}};
     }
     syntax::walk_type_path(ty, *this);
   }
+
+ private:
+  const TokenTree& target_;
 };
 
 // The punct that a type's tokens end with, if any: the `>` of `Vec<T>`, `!`.
@@ -82,9 +90,10 @@ void glue(syntax::Type& ty) {
 // type, and one more level of nesting could pass the parser's depth limit.
 class LiftPredicates {
  public:
-  LiftPredicates() : bound_(syntax::parse_template<syntax::Bounds>("::tessoc_type_ir::lift::Lift<J, Lifted = J>")) {}
+  explicit LiftPredicates(const TokenTree& target)
+      : bound_(syntax::parse_template<syntax::Bounds>(kLiftBound, {{"j", target}})) {}
 
-  syntax::WherePredicate make(const syntax::Type& field_ty) const {
+  syntax::WherePredicate make(const syntax::Type& field_ty, syntax::Type lifted_ty) const {
     syntax::WherePredicate p;
     p.kind = syntax::WherePredicate::Kind::Type;
     p.bounded_ty = syntax::Box<syntax::Type>(field_ty);
@@ -92,7 +101,7 @@ class LiftPredicates {
     p.colon = TokenTree::punct(':');
     p.bounds = bound_;
     syntax::AngleBracketedArgs& args = *p.bounds[0].trait->path.segments.items.back().args.angle();
-    glue(*args.args[1].assoc->ty.emplace(lift(field_ty)));
+    glue(*args.args[1].assoc->ty.emplace(std::move(lifted_ty)));
     return p;
   }
 
@@ -102,43 +111,47 @@ class LiftPredicates {
 
 }  // namespace
 
-syntax::Type lift(syntax::Type ty) {
-  ItoJ visitor;
+syntax::Type lift(syntax::Type ty) { return lift(std::move(ty), TokenTree::ident("J")); }
+
+syntax::Type lift(syntax::Type ty, const TokenTree& target) {
+  ItoJ visitor(target);
   syntax::walk_type_mut(ty, visitor);
   return ty;
 }
 
 TokenStream lift_derive(DeriveShape shape) {
-  add_interner_param(shape);
+  const syntax::DeriveItem& item = shape::shape_item(shape);
+  // Without an interner `I` there is nothing to rewrite and nothing would
+  // constrain an added `I`: the impl is over the target alone, and every
+  // field, like the item, lifts to its own type.
+  const bool has_interner = has_interner_param(item);
+  const TokenTree target = fresh_param_name(item, "J");
   shape::set_bound_mode(shape, BoundMode::None);
-  add_interner_predicate(shape);
-  // Always added, even beside an item parameter of the same name.
-  static const syntax::GenericParam kParam = syntax::parse_template<syntax::GenericParam>("J");
-  static const syntax::WherePredicate kPredicate = syntax::parse_template<syntax::WherePredicate>("J: Interner");
-  shape::add_impl_param(shape, kParam);
-  shape::add_impl_predicate(shape, kPredicate);
+  if (has_interner) add_interner_predicate(shape, TokenTree::ident("I"));
+  shape::add_impl_param(shape, syntax::parse_template<syntax::GenericParam>(kParam, {{"j", target}}));
+  shape::add_impl_predicate(shape, syntax::parse_template<syntax::WherePredicate>(kPredicate, {{"j", target}}));
   shape::set_binding_style(shape, BindingStyle::Move);
+  auto lifted = [&](const syntax::Type& ty) { return has_interner ? lift(ty, target) : ty; };
 
   // One predicate per field in the order met, duplicates kept.
-  static const LiftPredicates predicates;
+  const LiftPredicates predicates(target);
   std::vector<syntax::WherePredicate> field_predicates;
   TokenStream body = shape::match_variants(shape, [&](const VariantView& v) {
     return shape::construct_variant(v, [&](const FieldBinding& b) {
-      field_predicates.push_back(predicates.make(shape::binding_field(b).ty));
+      const syntax::Type& ty = shape::binding_field(b).ty;
+      field_predicates.push_back(predicates.make(ty, lifted(ty)));
       return kLiftField.expand({{"binding", b}});
     });
   });
   for (syntax::WherePredicate& p : field_predicates) shape::add_impl_predicate(shape, std::move(p));
 
-  const syntax::DeriveItem& item = shape::shape_item(shape);
   syntax::SplitGenerics split = syntax::split_generics(item.generics);
-  syntax::Type self_ty =
-      syntax::parse_template<syntax::Type>(kSelfType, {{"name", item.ident}, {"args", split.type_args}});
-  syntax::Type lifted_self = lift(std::move(self_ty));
+  syntax::Type lifted_self =
+      lifted(syntax::parse_template<syntax::Type>(kSelfType, {{"name", item.ident}, {"args", split.type_args}}));
   glue(lifted_self);
 
-  return shape::wrap_impl(shape, kLiftTrait.expand({}),
-                          kLiftItems.expand({{"lifted_self", lifted_self}, {"body", std::move(body)}}));
+  return shape::wrap_impl(shape, kLiftTrait.expand({{"j", target}}),
+                          kLiftItems.expand({{"j", target}, {"lifted_self", lifted_self}, {"body", std::move(body)}}));
 }
 
 }  // namespace tessoc::type_ir_macros

@@ -36,14 +36,18 @@ TokenStream type_foldable_derive(shape::DeriveShape shape);
 TokenStream type_visitable_derive(shape::DeriveShape shape);
 
 // `impl<.., I, J> ::tessoc_type_ir::lift::Lift<J> for ..`: every field lifted
-// to the interner `J`, with one `Lift` predicate per field.
+// to the interner `J`, with one `Lift` predicate per field. An item without
+// `I` gets `impl<.., J>` and lifts each field to itself; `J` takes another
+// name when the item uses it.
 TokenStream lift_derive(shape::DeriveShape shape);
 
 // `#[name(key)]` on a field, read leniently (shape/attr_flags.h).
 using shape::has_ignore_attr;
 
 // Every type path inside `ty` whose first segment is `I` starts with `J`
-// instead (that segment's arguments dropped); nothing else changes.
+// (or `target`) instead, that segment's arguments dropped; nothing else
+// changes.
 syntax::Type lift(syntax::Type ty);
+syntax::Type lift(syntax::Type ty, const TokenTree& target);
 
 }  // namespace tessoc::type_ir_macros

@@ -14,11 +14,12 @@ namespace {
 using testing::run;
 using testing::tokens_are;
 
-constexpr std::string_view kVisitUnitItems = R"(
-    fn visit_with<__V: ::tessoc_type_ir::TypeVisitor<I>>(&self, __visitor: &mut __V) -> __V::Result {
-        match *self { S => {} }
-        <__V::Result as ::tessoc_type_ir::VisitorResult>::output()
-    })";
+// The visit of a unit structure `S` over the interner `i`.
+std::string visit_unit_items(std::string_view i) {
+  return "fn visit_with<__V: ::tessoc_type_ir::TypeVisitor<" + std::string(i) +
+         ">>(&self, __visitor: &mut __V) -> __V::Result { match *self { S => {} } "
+         "<__V::Result as ::tessoc_type_ir::VisitorResult>::output() }";
+}
 
 // The interner rule, seen on a unit structure: which `I` the impl has and
 // that `I: Interner` follows the item's own predicates every time.
@@ -28,6 +29,7 @@ TEST(InternerRule, ParameterAddedUnlessTheItemHasTypeParameterI) {
     std::string_view impl_params;
     std::string_view type_args;
     std::string_view where_clause;
+    std::string_view interner = "I";
   };
   const Case cases[] = {
       {"struct S;", "<I>", "", "where I: Interner"},
@@ -37,13 +39,21 @@ TEST(InternerRule, ParameterAddedUnlessTheItemHasTypeParameterI) {
       {"struct S<'a, I> where I: Copy;", "<'a, I>", "<'a, I>", "where I: Copy, I: Interner"},
       // Only a type parameter named `I` counts.
       {"struct S<'I>;", "<'I, I>", "<'I>", "where I: Interner"},
-      {"struct S<const I: usize>;", "<const I: usize, I>", "<I>", "where I: Interner"},
       {"struct S<II, T = I>;", "<II, T, I>", "<II, T>", "where I: Interner"},
+      // A name the item uses is not taken: a second `I` would clash with the
+      // const one, or shadow a type of that name in the fields or bounds.
+      {"struct S<const I: usize>;", "<const I: usize, I1>", "<I>", "where I1: Interner", "I1"},
+      {"struct S<const I: usize, I1>;", "<const I: usize, I1, I2>", "<I, I1>", "where I2: Interner", "I2"},
+      {"struct S<T> where T: Into<I>;", "<T, I1>", "<T>", "where T: Into<I>, I1: Interner", "I1"},
+      // A path's later segment and a lifetime are no uses.
+      {"struct S<'a, T: Tr<'I, Out = <T as Tr<'a>>::I>>;", "<'a, T: Tr<'I, Out = <T as Tr<'a>>::I>, I>", "<'a, T>",
+       "where I: Interner"},
   };
   for (const Case& c : cases) {
-    std::string expected = "const _: () = { impl" + std::string(c.impl_params) +
-                           " ::tessoc_type_ir::TypeVisitable<I> for S" + std::string(c.type_args) + " " +
-                           std::string(c.where_clause) + " {" + std::string(kVisitUnitItems) + " } };";
+    const std::string i(c.interner);
+    std::string expected = "const _: () = { impl" + std::string(c.impl_params) + " ::tessoc_type_ir::TypeVisitable<" +
+                           i + "> for S" + std::string(c.type_args) + " " + std::string(c.where_clause) + " { " +
+                           visit_unit_items(i) + " } };";
     EXPECT_TRUE(tokens_are(run(&type_visitable_derive, c.item), expected)) << c.item;
   }
 }

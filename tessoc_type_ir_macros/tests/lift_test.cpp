@@ -146,25 +146,62 @@ TEST(LiftGeneric, ItemParametersAndTheLiftedType) {
               }
           }
       };)"));
-  // No generic parameters: both interners are added and the type is the name.
+  // Without `I` (an unconstrained `I` would be refused) the impl is over `J`
+  // alone, and the type is the name.
   EXPECT_TRUE(tokens_are(run(&lift_derive, "struct Plain;"), R"(
       const _: () = {
-          impl<I, J> ::tessoc_type_ir::lift::Lift<J> for Plain where I: Interner, J: Interner {
+          impl<J> ::tessoc_type_ir::lift::Lift<J> for Plain where J: Interner {
               type Lifted = Plain;
               fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
                   Some(match self { Plain => { Plain } })
               }
           }
       };)"));
-  // `J` is added even beside the item's own.
-  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct HasJ<J>(J);"), R"(
+  // ... and nothing is rewritten: a const `I`, or a type `I` of the crate,
+  // is no interner.
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct OnlyT<T, const I: usize>(T, I, Fixed<I>);"), R"(
       const _: () = {
-          impl<J, I, J> ::tessoc_type_ir::lift::Lift<J> for HasJ<J>
-          where I: Interner, J: Interner, J: ::tessoc_type_ir::lift::Lift<J, Lifted = J>
+          impl<T, const I: usize, J> ::tessoc_type_ir::lift::Lift<J> for OnlyT<T, I>
+          where J: Interner,
+              T: ::tessoc_type_ir::lift::Lift<J, Lifted = T>,
+              I: ::tessoc_type_ir::lift::Lift<J, Lifted = I>,
+              Fixed<I>: ::tessoc_type_ir::lift::Lift<J, Lifted = Fixed<I>>
           {
-              type Lifted = HasJ<J>;
+              type Lifted = OnlyT<T, I>;
               fn lift_to_interner(self, interner: J,) -> Option<Self::Lifted> {
-                  Some(match self { HasJ(__binding_0,) => { HasJ(__binding_0.lift_to_interner(interner)?,) } })
+                  Some(match self {
+                      OnlyT(__binding_0, __binding_1, __binding_2,) => {
+                          OnlyT(
+                              __binding_0.lift_to_interner(interner)?,
+                              __binding_1.lift_to_interner(interner)?,
+                              __binding_2.lift_to_interner(interner)?,
+                          )
+                      }
+                  })
+              }
+          }
+      };)"));
+  // Beside an item's own `J`, or a type `J` its fields name, the target
+  // takes the first free name.
+  EXPECT_TRUE(tokens_are(run(&lift_derive, "struct HasJ<I, J, J1>(I::Ty, J, J2);"), R"(
+      const _: () = {
+          impl<I, J, J1, J3> ::tessoc_type_ir::lift::Lift<J3> for HasJ<I, J, J1>
+          where I: Interner, J3: Interner,
+              I::Ty: ::tessoc_type_ir::lift::Lift<J3, Lifted = J3::Ty>,
+              J: ::tessoc_type_ir::lift::Lift<J3, Lifted = J>,
+              J2: ::tessoc_type_ir::lift::Lift<J3, Lifted = J2>
+          {
+              type Lifted = HasJ<J3, J, J1>;
+              fn lift_to_interner(self, interner: J3,) -> Option<Self::Lifted> {
+                  Some(match self {
+                      HasJ(__binding_0, __binding_1, __binding_2,) => {
+                          HasJ(
+                              __binding_0.lift_to_interner(interner)?,
+                              __binding_1.lift_to_interner(interner)?,
+                              __binding_2.lift_to_interner(interner)?,
+                          )
+                      }
+                  })
               }
           }
       };)"));
