@@ -346,6 +346,8 @@ TEST(DiagFormat, ReferencedFieldsSortedOnceEach) {
   } cases[] = {
       {"use {name:?} and {{x}} with {name}", R"(format!("use {name:?} and {{x}} with {name}", name = __binding_0))", {}},
       {"{r#type}{name}", R"(format!("{r#type}{name}", name = __binding_0, r#type = __binding_1))", {}},
+      // The spelling `format!` accepts for a raw field.
+      {"{type}!", R"(format!("{type}!", r#type = __binding_1))", {}},
       {"{b}{a}", R"(format!("{b}{a}", a = "{#field}", b = "{#field}"))",
        {"error: derive(Diagnostic): `a` doesn't refer to a field on this type",
         "error: derive(Diagnostic): `b` doesn't refer to a field on this type"}},

@@ -176,6 +176,12 @@ TokenStream HasFieldMap::build_format(Host& host, std::string_view code, Span sp
   for (const std::string& name : names) {
     TokenTree ident = make_ident(name);
     std::optional<TokenStream> value = get_field_binding(name);
+    if (!value && !name.starts_with("r#")) {
+      // A format string names the field `r#type` as `{type}` (it refuses
+      // `{r#type}`); the argument keeps the field's raw name.
+      std::string raw = "r#" + name;
+      if ((value = get_field_binding(raw))) ident = make_ident(raw);
+    }
     args.push(TokenTree::punct(','));
     args.push(ident);
     args.push(TokenTree::punct('='));
