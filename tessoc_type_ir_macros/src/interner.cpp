@@ -62,9 +62,11 @@ Names used_names(const syntax::DeriveItem& item) {
 
 }  // namespace
 
+bool is_interner_name(const TokenTree& ident) { return ident.ident_text() == "I"; }
+
 bool has_interner_param(const syntax::DeriveItem& item) {
   for (const syntax::GenericParam& p : item.generics.params) {
-    if (p.is_type() && p.type()->ident.is_keyword("I")) return true;
+    if (p.is_type() && is_interner_name(p.type()->ident)) return true;
   }
   return false;
 }

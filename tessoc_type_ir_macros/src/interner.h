@@ -9,6 +9,9 @@
 
 namespace tessoc::type_ir_macros {
 
+// `I` or `r#I`, the same name.
+bool is_interner_name(const TokenTree& ident);
+
 // Whether the item declares a type parameter `I`, its interner. A lifetime
 // `'I` or a `const I` is no interner.
 bool has_interner_param(const syntax::DeriveItem& item);

@@ -30,7 +30,7 @@ class ItoJ final : public syntax::VisitMut {
 
   void visit_type_path(syntax::Type& ty) override {
     auto& segments = ty.path.segments;
-    if (!ty.qself && !segments.empty() && segments[0].ident.is_keyword("I")) {
+    if (!ty.qself && !segments.empty() && is_interner_name(segments[0].ident)) {
       segments[0] = syntax::PathSegment{target_, {}};
     }
     syntax::walk_type_path(ty, *this);

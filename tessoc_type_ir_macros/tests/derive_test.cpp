@@ -36,6 +36,7 @@ TEST(InternerRule, ParameterAddedUnlessTheItemHasTypeParameterI) {
       {"struct S<I>;", "<I>", "<I>", "where I: Interner"},
       {"struct S<T>;", "<T, I>", "<T>", "where I: Interner"},
       {"struct S<I: Interner>;", "<I: Interner>", "<I>", "where I: Interner"},
+      {"struct S<r#I>;", "<r#I>", "<r#I>", "where I: Interner"},
       {"struct S<'a, I> where I: Copy;", "<'a, I>", "<'a, I>", "where I: Copy, I: Interner"},
       // Only a type parameter named `I` counts.
       {"struct S<'I>;", "<'I, I>", "<'I>", "where I: Interner"},

@@ -21,6 +21,7 @@ TEST(Lift, RewritesTypePathsThatStartWithI) {
   const Case cases[] = {
       {"I", "J"},
       {"I::Region", "J::Region"},
+      {"r#I::Region", "J::Region"},
       {"Vec<I::Region>", "Vec<J::Region>"},
       {"Foo<I>", "Foo<J>"},
       {"<I as Interner>::Region", "<J as Interner>::Region"},
