@@ -486,14 +486,14 @@ TEST_F(HostTest, MisplacedMacrosAreErrors) {
   Result r = expand(R"(#[derive(NameOf)]
 fn f() {}
 fn g() {
-    #[echo_attr] let x = 1;
+    let y = (#[echo_attr] 1);
 }
 )");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("error: `derive` may only be applied to `struct`s, `enum`s and `union`s\n --> input.rs:1:1"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("error: attribute macro `echo_attr` can only be applied to items\n --> input.rs:4:5"),
+  EXPECT_NE(r.err.find("error: attribute macro `echo_attr` can only be applied to items\n --> input.rs:4:14"),
             std::string::npos)
       << r.err;
 }
