@@ -36,7 +36,8 @@ if ! command -v "$rustc" >/dev/null 2>&1; then
 fi
 [ -x "$host" ] || fail "tessoc-expand not built at $host"
 
-directive() { sed -n "s#^// $1: *##p" "$fixture"; }
+# (A fixture with CRLF line ends has its header lines read without the CR.)
+directive() { sed -n "s#^// $1: *##p" "$fixture" | tr -d '\r'; }
 
 plugins=$(directive plugins)
 stubs=$(directive stubs)
