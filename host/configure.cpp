@@ -106,17 +106,17 @@ bool Expander::configure_body(const TokenTree& body, bool variants, TokenTree& o
   return true;
 }
 
-bool Expander::is_helper_attr(const TokenTree& bracket) const {
+bool Expander::is_helper_attr(const TokenTree& bracket, const Helpers& helpers) {
   AttrPath p = attr_path(bracket);
-  return p.single && std::find(helpers_.begin(), helpers_.end(), p.name) != helpers_.end();
+  return p.single && std::find(helpers.begin(), helpers.end(), p.name) != helpers.end();
 }
 
 // Drops helper attributes at the start of every comma-separated element of
 // a body: fields, or variants and the fields of each variant. A `,` inside
 // a field's type splits it here too, harmlessly: no attribute follows one.
-TokenStream Expander::strip_helpers(const TokenStream& s, bool variants) {
-  auto holds_helper = [this](const TokenTree& g) {
-    return cfg_attr_holds(g, [this](const TokenTree& a) { return is_helper_attr(a); });
+TokenStream Expander::strip_helpers(const TokenStream& s, bool variants, const Helpers& helpers) {
+  auto holds_helper = [&helpers](const TokenTree& g) {
+    return cfg_attr_holds(g, [&helpers](const TokenTree& a) { return is_helper_attr(a, helpers); });
   };
   TokenStream out;
   out.reserve(s.size());
@@ -129,7 +129,7 @@ TokenStream Expander::strip_helpers(const TokenStream& s, bool variants) {
       TokenStream expanded;
       expand_cfg_attrs(s, attrs, i, holds_helper, expanded);
       for (size_t a = 0; a + 1 < expanded.size(); a += 2) {
-        if (is_helper_attr(expanded[a + 1])) continue;
+        if (is_helper_attr(expanded[a + 1], helpers)) continue;
         out.push(expanded[a]);
         out.push(expanded[a + 1]);
       }
@@ -137,7 +137,7 @@ TokenStream Expander::strip_helpers(const TokenStream& s, bool variants) {
     if (variants && i + 1 < n && s[i].is_ident() &&
         (s[i + 1].is_group(Delimiter::Parenthesis) || s[i + 1].is_group(Delimiter::Brace))) {
       out.push(s[i]);
-      out.push(rebuild(s[i + 1], strip_helpers(s[i + 1].stream(), false)));
+      out.push(rebuild(s[i + 1], strip_helpers(s[i + 1].stream(), false, helpers)));
       i += 2;
     }
     while (i < n && !s[i].is_punct(',')) out.push(s[i++]);

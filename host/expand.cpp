@@ -249,7 +249,7 @@ void Expander::walk(const TokenStream& in, size_t begin, size_t end, Ctx ctx, To
       continue;
     }
     if (at_start || is_outer_attr(in, i, end)) {
-      size_t next = at_attrs(in, i, end, ctx, out);
+      size_t next = at_attrs(in, i, end, ctx, at_start, out);
       if (next != i) {
         i = next;
         at_start = true;
@@ -280,13 +280,13 @@ void Expander::walk(const TokenStream& in, size_t begin, size_t end, Ctx ctx, To
   }
 }
 
-size_t Expander::at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, TokenStream& out) {
+size_t Expander::at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, bool at_start, TokenStream& out) {
   size_t j = i;
   while (is_outer_attr(in, j, end)) j += 2;
   std::optional<ItemInfo> item = item_at(in, j, end);
   // A statement, where attribute macros may stand too.
   auto statement_end = [&]() -> std::optional<size_t> {
-    if (item || ctx.mode != Mode::Block) return std::nullopt;
+    if (item || !at_start || ctx.mode != Mode::Block) return std::nullopt;
     return statement_end_at(in, j, end);
   };
 
@@ -315,7 +315,7 @@ size_t Expander::at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, 
         in, i, j, [this](const TokenTree& g) { return names_macro_attr_or_cfg(g); }, again);
     copy(in, j, stop, again);
     ++edits_;
-    walk(again, 0, again.size(), ctx, out, true);
+    walk(again, 0, again.size(), ctx, out, at_start);
     return stop;
   }
 
@@ -498,7 +498,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   std::vector<Call> calls;
   TokenStream input;            // the item with every derive attribute removed, configured
   std::vector<TokenTree> kept;  // attributes of the item left in the output, in pairs
-  helpers_.clear();
+  Helpers helpers;
   auto all = [](const TokenTree&) { return true; };
 
   for (size_t a = attrs_begin; a < attrs_end; a += 2) {
@@ -517,7 +517,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
       if (macro) {
         calls.push_back({macro, join_or_first(list[k].span(), list[e - 1].span())});
         for (const std::string& h : macro->helpers) {
-          if (std::find(helpers_.begin(), helpers_.end(), h) == helpers_.end()) helpers_.push_back(h);
+          if (std::find(helpers.begin(), helpers.end(), h) == helpers.end()) helpers.push_back(h);
         }
       } else if (e > k) {
         if (!remaining.empty()) remaining.push(TokenTree::punct(',', Spacing::Alone, list[k].span()));
@@ -563,8 +563,8 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
 
   // The item itself, without the helper attributes of the derives it had:
   // on the item, its generic parameters, its fields and variants.
-  if (!helpers_.empty()) {
-    out.extend(strip_helpers(TokenStream(std::move(kept)), false));
+  if (!helpers.empty()) {
+    out.extend(strip_helpers(TokenStream(std::move(kept)), false, helpers));
   } else {
     for (TokenTree& t : kept) out.push(std::move(t));
   }
@@ -573,18 +573,17 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   size_t body = SIZE_MAX;
   const size_t header_end = item.body < item.end ? item.body : item.end;
   for (size_t k = item.start; k < item.end; ++k) {
-    if (k < header_end && !helpers_.empty() && is_outer_attr(in, k, header_end) && is_helper_attr(in[k + 1])) {
+    if (k < header_end && !helpers.empty() && is_outer_attr(in, k, header_end) && is_helper_attr(in[k + 1], helpers)) {
       ++k;  // on a generic parameter
       continue;
     }
     if (k == item.body) body = item_tokens.size();
-    if (k == item.body && !helpers_.empty()) {
-      item_tokens.push(rebuild(in[k], strip_helpers(in[k].stream(), item.kind == ItemKind::Enum)));
+    if (k == item.body && !helpers.empty()) {
+      item_tokens.push(rebuild(in[k], strip_helpers(in[k].stream(), item.kind == ItemKind::Enum, helpers)));
     } else {
       item_tokens.push(in[k]);
     }
   }
-  helpers_.clear();
   walk(item_tokens, 0, item_tokens.size(), ctx, out, false, body, Mode::Block);
 
   Ctx inner{ctx.mode, ctx.depth + 1, ctx.expansions + 1};

@@ -99,7 +99,7 @@ class Expander {
   TokenTree walk_group(const TokenTree& group, Ctx ctx, Mode mode);
   // The outer attributes at `i` and what they stand on; returns the index
   // after what it handled (`i` when nothing).
-  size_t at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, TokenStream& out);
+  size_t at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, bool at_start, TokenStream& out);
   bool try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
                       TokenStream& out);
   bool has_registered_derive(const TokenTree& bracket) const;
@@ -144,8 +144,9 @@ class Expander {
   // The body as it stays in the output: cfg_attrs holding a helper of
   // `helpers` expanded, then every helper attribute dropped, on fields,
   // variants and the fields of each variant.
-  TokenStream strip_helpers(const TokenStream& s, bool variants);
-  bool is_helper_attr(const TokenTree& bracket) const;
+  using Helpers = std::vector<std::string_view>;  // a few names, owned by the plug-ins
+  TokenStream strip_helpers(const TokenStream& s, bool variants, const Helpers& helpers);
+  static bool is_helper_attr(const TokenTree& bracket, const Helpers& helpers);
 
   // ---- outputs (outputs.cpp) ----
   // False only when no token within `levels` groups of `s` names a macro or
@@ -167,9 +168,6 @@ class Expander {
   std::set<std::string> env_seen_;
   std::vector<std::string> tracked_paths_;
   std::set<std::string> paths_seen_;
-  // The helper attributes of the derives being expanded: a few names,
-  // owned by the plug-ins.
-  std::vector<std::string_view> helpers_;
   // Set when an expansion chain hit the recursion limit: the rest of that
   // top-level invocation's expansion is abandoned.
   bool abandon_ = false;
