@@ -54,7 +54,9 @@ bool CfgSet::eval_one(const TokenStream& s, size_t begin, size_t end, int depth)
   }
   const TokenTree& next = s[begin + 1];
   if (next.is_punct('=') && begin + 3 == end) {
-    if (!is_string_literal(s[begin + 2]) || !s[begin + 2].literal_text().starts_with('"')) {
+    std::string_view lit = s[begin + 2].literal_text();
+    bool str = is_string_literal(s[begin + 2]) && (lit.starts_with('"') || lit.starts_with("r\"") || lit.starts_with("r#"));
+    if (!str) {
       throw SpannedError(s[begin + 2].span(), "literal in `cfg` predicate value must be a string");
     }
     return holds(head.ident_text(), string_value(s[begin + 2]));

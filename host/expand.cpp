@@ -329,6 +329,10 @@ size_t Expander::at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, 
       return item->end;
     }
     if (auto e = statement_end()) {
+      if (!item_enabled(in, i, j)) {
+        copy(in, i, *e, out);
+        return *e;
+      }
       expand_attribute(in, i, j, attr_macro, j, *e, nullptr, ctx, out);
       return *e;
     }

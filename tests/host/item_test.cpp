@@ -87,6 +87,30 @@ TEST(ItemAt, FindsKindAndExtent) {
   }
 }
 
+// Where a statement ends, for an attribute macro placed on it.
+TEST(StatementEndAt, FindsTheStatement) {
+  const struct {
+    const char* source;
+    const char* statement;  // null when none is read
+  } cases[] = {
+      {"let x = 1; y", "let x = 1;"},
+      {"let (a, b): (u8, u8) = (1, 2); y", "let (a, b): (u8, u8) = (1, 2);"},
+      {"foo(|a| { a; }); y", "foo(|a| { a; });"},
+      {"if a { b } c", "if a { b }"},
+      {"m! { x } y", "m! { x }"},
+      {"x", "x"},
+      {"let = ;", nullptr},
+  };
+  for (const auto& c : cases) {
+    TokenStream s = lex(c.source, 1).tokens;
+    std::optional<size_t> e = statement_end_at(s, 0, s.size());
+    ASSERT_EQ(e.has_value(), c.statement != nullptr) << c.source;
+    if (!e) continue;
+    TokenStream got(std::vector<TokenTree>(s.begin(), s.begin() + static_cast<ptrdiff_t>(*e)));
+    EXPECT_TRUE(same_tokens(got, lex(c.statement).tokens)) << c.source << "\n got: " << print_tokens(got);
+  }
+}
+
 // A large file goes out in pieces; joined, their texts are the whole
 // output's text, and the diagnostics are the same in the same order.
 TEST(ExpandPieces, JoinedPiecesPrintAsTheWhole) {
