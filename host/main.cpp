@@ -28,8 +28,8 @@ using namespace tessoc;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessoc-expand [--plugin LIB]... [--no-default-plugins] [--env NAME=VALUE]... [--cfg NAME[=\"VALUE\"]]... "
-    "[--dep-info FILE] "
+    "usage: tessoc-expand [--plugin LIB]... [--no-default-plugins] [--env NAME=VALUE]... [--dep-info FILE] "
+    "[--cfg NAME[=\"VALUE\"]]... "
     "[--time-phases] [-o OUT] FILE.rs";
 
 // The plug-ins built beside the host, relative to its build directory.
@@ -78,13 +78,17 @@ Options parse_args(int argc, char** argv) {
       std::string spec = value(i, "--cfg");
       size_t eq = spec.find('=');
       std::string name = spec.substr(0, eq);
+      auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
       bool ident = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
-                   std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+                   std::all_of(name.begin(), name.end(), word);
       std::optional<std::string> v;
       if (eq != std::string::npos) {
         std::string q = spec.substr(eq + 1);
-        if (q.size() < 2 || q.front() != '"' || q.back() != '"') ident = false;
-        else v = q.substr(1, q.size() - 2);
+        if (q.size() < 2 || q.front() != '"' || q.back() != '"') {
+          ident = false;
+        } else {
+          v = q.substr(1, q.size() - 2);
+        }
       }
       if (!ident) throw Fatal{"invalid `--cfg` argument: `" + spec + "` (expected `NAME` or `NAME=\"VALUE\"`)"};
       o.cfg.emplace_back(std::move(name), std::move(v));
