@@ -1,3 +1,5 @@
+// The walk: one pass over the file's tokens in order (see expand.h), and
+// the calls into the plug-ins.
 #include "host/expand.h"
 
 #include <algorithm>
@@ -5,8 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "host/token_scan.h"
 #include "tokens/error.h"
-#include "tokens/literal.h"
 
 namespace tessoc::host {
 
@@ -16,260 +18,6 @@ using plugin::MacroInfo;
 using plugin::MacroKind;
 
 namespace {
-
-// How many group levels may_expand searches before assuming the worst.
-constexpr int kCheckLevels = 32;
-
-// Whether an identifier `name` appears at any depth; a quick scan, so that
-// the pieces without one (nearly all) skip the full search.
-bool mentions(const TokenStream& s, std::string_view name) {
-  std::vector<const TokenStream*> todo{&s};
-  while (!todo.empty()) {
-    const TokenStream* cur = todo.back();
-    todo.pop_back();
-    for (const TokenTree& t : *cur) {
-      if (t.is_group()) {
-        todo.push_back(&t.stream());
-      } else if (t.is_ident() && t.ident_text() == name) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-bool is_outer_attr(const TokenStream& in, size_t i, size_t end) {
-  return i + 1 < end && in[i].is_punct('#') && in[i + 1].is_group(Delimiter::Bracket);
-}
-
-bool is_inner_attr(const TokenStream& in, size_t i, size_t end) {
-  return i + 2 < end && in[i].is_punct('#') && in[i + 1].is_punct('!') && in[i + 2].is_group(Delimiter::Bracket);
-}
-
-bool is_path_sep(const TokenStream& in, size_t i, size_t end) {
-  return i + 1 < end && in[i].is_punct(':') && in[i].spacing() == Spacing::Joint && in[i + 1].is_punct(':');
-}
-
-// A path at `i` (`a::b`, `::a`); returns the index after it and the index of
-// its last segment, or nothing.
-struct PathAt {
-  size_t end;
-  size_t last;
-};
-std::optional<PathAt> path_at(const TokenStream& in, size_t i, size_t end) {
-  size_t p = i;
-  if (is_path_sep(in, p, end)) p += 2;
-  if (p >= end || !in[p].is_ident()) return std::nullopt;
-  size_t last = p++;
-  while (is_path_sep(in, p, end) && p + 2 < end && in[p + 2].is_ident()) {
-    last = p + 2;
-    p += 3;
-  }
-  return PathAt{p, last};
-}
-
-// The attribute's path inside its brackets: its last segment's name and
-// where the path ends. Empty name when the attribute has no path.
-struct AttrPath {
-  std::string_view name;
-  size_t end = 0;
-  bool single = false;  // one plain segment
-};
-AttrPath attr_path(const TokenTree& bracket) {
-  const TokenStream& s = bracket.stream();
-  auto p = path_at(s, 0, s.size());
-  if (!p) return {};
-  return {s[p->last].ident_text(), p->end, p->end == 1};
-}
-
-bool is_derive_attr(const TokenTree& bracket) {
-  AttrPath p = attr_path(bracket);
-  const TokenStream& s = bracket.stream();
-  return p.single && p.name == "derive" && s.size() == 2 && s[1].is_group(Delimiter::Parenthesis);
-}
-
-bool kw(const TokenStream& in, size_t i, size_t end, std::string_view k) { return i < end && in[i].is_keyword(k); }
-
-Span join_or_first(Span a, Span b) { return a.file == b.file ? a.join(b) : a; }
-
-}  // namespace
-
-namespace {
-
-// The first `;` or brace group at the top level from `p`: the item ends
-// there (or at the end of the tokens).
-void scan_to_end(const TokenStream& in, size_t p, size_t end, size_t& item_end, size_t& body) {
-  for (; p < end; ++p) {
-    if (in[p].is_punct(';')) {
-      item_end = p + 1;
-      return;
-    }
-    if (in[p].is_group(Delimiter::Brace)) {
-      body = p;
-      item_end = p + 1;
-      return;
-    }
-  }
-  item_end = end;
-}
-
-void scan_to_semi(const TokenStream& in, size_t p, size_t end, size_t& item_end) {
-  for (; p < end; ++p) {
-    if (in[p].is_punct(';')) {
-      item_end = p + 1;
-      return;
-    }
-  }
-  item_end = end;
-}
-
-// Past `<...>` at `p`, counting angle brackets (`->` inside does not close).
-size_t skip_generics(const TokenStream& in, size_t p, size_t end) {
-  if (p >= end || !in[p].is_punct('<')) return p;
-  int depth = 0;
-  for (; p < end; ++p) {
-    if (in[p].is_punct('<')) {
-      ++depth;
-    } else if (in[p].is_punct('>') && !(p > 0 && in[p - 1].is_punct('-') && in[p - 1].spacing() == Spacing::Joint)) {
-      if (--depth == 0) return p + 1;
-    }
-  }
-  return p;
-}
-
-bool item_keyword_follows(const TokenStream& in, size_t p, size_t end) {
-  for (std::string_view k : {"fn", "const", "type", "unsafe", "async", "impl", "extern", "static"}) {
-    if (kw(in, p, end, k)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::optional<ItemInfo> item_at(const TokenStream& in, size_t j, size_t end) {
-  using Info = ItemInfo;
-  size_t p = j;
-  if (kw(in, p, end, "pub")) {
-    ++p;
-    if (p < end && in[p].is_group(Delimiter::Parenthesis)) ++p;
-  }
-  for (;;) {
-    if ((kw(in, p, end, "default") || kw(in, p, end, "safe")) && item_keyword_follows(in, p + 1, end)) {
-      ++p;
-    } else if (kw(in, p, end, "unsafe") && item_keyword_follows(in, p + 1, end)) {
-      ++p;
-    } else if (kw(in, p, end, "unsafe") && (kw(in, p + 1, end, "trait") || kw(in, p + 1, end, "auto"))) {
-      ++p;
-    } else if (kw(in, p, end, "async") && (kw(in, p + 1, end, "fn") || kw(in, p + 1, end, "unsafe"))) {
-      ++p;
-    } else if (kw(in, p, end, "const") && (kw(in, p + 1, end, "fn") || kw(in, p + 1, end, "unsafe") ||
-                                           kw(in, p + 1, end, "async") || kw(in, p + 1, end, "extern"))) {
-      ++p;
-    } else if (kw(in, p, end, "auto") && kw(in, p + 1, end, "trait")) {
-      ++p;
-    } else if (kw(in, p, end, "extern")) {
-      size_t q = p + 1;
-      if (q < end && in[q].is_literal()) ++q;
-      if (kw(in, q, end, "crate")) {
-        Info info{ItemKind::ExternCrate, j, q, end};
-        scan_to_semi(in, q, end, info.end);
-        return info;
-      }
-      if (q < end && in[q].is_group(Delimiter::Brace)) return Info{ItemKind::ExternBlock, j, p, q + 1, q};
-      if (!kw(in, q, end, "fn") && !kw(in, q, end, "unsafe") && !kw(in, q, end, "safe")) return std::nullopt;
-      p = q;
-    } else {
-      break;
-    }
-  }
-  if (p >= end) return std::nullopt;
-  const TokenTree& k = in[p];
-  auto braced = [&](ItemKind kind) {
-    Info info{kind, j, p, end};
-    scan_to_end(in, p + 1, end, info.end, info.body);
-    return info;
-  };
-  auto to_semi = [&](ItemKind kind) {
-    Info info{kind, j, p, end};
-    scan_to_semi(in, p + 1, end, info.end);
-    return info;
-  };
-  bool named = p + 1 < end && in[p + 1].is_ident();
-  if ((k.is_keyword("struct") && named) || (k.is_keyword("union") && named && !in[p + 1].is_keyword("for"))) {
-    ItemKind kind = k.is_keyword("struct") ? ItemKind::Struct : ItemKind::Union;
-    size_t q = skip_generics(in, p + 2, end);
-    if (q < end && in[q].is_group(Delimiter::Parenthesis)) {
-      Info info{kind, j, p, end, q};
-      scan_to_semi(in, q + 1, end, info.end);
-      return info;
-    }
-    return braced(kind);
-  }
-  if (k.is_keyword("enum") && named) return braced(ItemKind::Enum);
-  if (k.is_keyword("fn") && named) return braced(ItemKind::Fn);
-  if (k.is_keyword("trait") && named) return braced(ItemKind::Trait);
-  if (k.is_keyword("impl")) return braced(ItemKind::Impl);
-  if (k.is_keyword("mod") && named) return braced(ItemKind::Mod);
-  if (k.is_keyword("const") && named) return to_semi(ItemKind::Const);
-  if (k.is_keyword("static") && p + 1 < end && in[p + 1].is_ident()) return to_semi(ItemKind::Static);
-  if (k.is_keyword("type") && named) return to_semi(ItemKind::Type);
-  if (k.is_keyword("use")) return to_semi(ItemKind::Use);
-  if (p == j && k.is_ident("macro_rules") && p + 3 < end && in[p + 1].is_punct('!') && in[p + 2].is_ident() &&
-      in[p + 3].is_group()) {
-    size_t e = p + 4;
-    if (!in[p + 3].is_group(Delimiter::Brace) && e < end && in[e].is_punct(';')) ++e;
-    return Info{ItemKind::MacroRules, j, p, e};
-  }
-  if (p == j) {
-    auto path = path_at(in, p, end);
-    if (path && path->end + 1 < end && in[path->end].is_punct('!') && in[path->end + 1].is_group()) {
-      return Info{ItemKind::MacroCall, j, p, path->end + 2};
-    }
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// The helper attributes of an item's derives: a few names, owned by the
-// plug-ins.
-using Helpers = std::vector<std::string_view>;
-
-bool is_helper_attr(const TokenTree& bracket, const Helpers& helpers) {
-  AttrPath p = attr_path(bracket);
-  return p.single && std::find(helpers.begin(), helpers.end(), p.name) != helpers.end();
-}
-
-TokenTree rebuild(const TokenTree& group, TokenStream stream) {
-  return TokenTree::group(group.delimiter(), std::move(stream), group.open_span(), group.close_span());
-}
-
-// Drops helper attributes at the start of every comma-separated element of
-// a body: fields, or variants and the fields of each variant.
-TokenStream strip_elements(const TokenStream& s, const Helpers& helpers, bool variants) {
-  TokenStream out;
-  out.reserve(s.size());
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    while (is_outer_attr(s, i, n)) {
-      if (!is_helper_attr(s[i + 1], helpers)) {
-        out.push(s[i]);
-        out.push(s[i + 1]);
-      }
-      i += 2;
-    }
-    if (variants && i + 1 < n && s[i].is_ident() &&
-        (s[i + 1].is_group(Delimiter::Parenthesis) || s[i + 1].is_group(Delimiter::Brace))) {
-      out.push(s[i]);
-      out.push(rebuild(s[i + 1], strip_elements(s[i + 1].stream(), helpers, false)));
-      i += 2;
-    }
-    while (i < n && !s[i].is_punct(',')) out.push(s[i++]);
-    if (i < n) out.push(s[i++]);
-  }
-  return out;
-}
 
 // Where a function-like macro's expansion can stand without parentheses:
 // after nothing, `,`, `;`, `=`, `=>`, an opening delimiter or a keyword that
@@ -287,6 +35,31 @@ bool needs_parens(const TokenStream& in, size_t begin, size_t first, size_t afte
   }
   bool next_ok = after == end || in[after].is_punct(',') || in[after].is_punct(';');
   return !(prev_ok && next_ok);
+}
+
+// Calls `f(first, end)` for each comma-separated element of a derive list.
+template <class F>
+void for_each_derive(const TokenStream& list, F&& f) {
+  size_t k = 0;
+  while (k < list.size()) {
+    size_t e = k;
+    while (e < list.size() && !list[e].is_punct(',')) ++e;
+    f(k, e);
+    k = e < list.size() ? e + 1 : e;
+  }
+}
+
+// The derive list element's registered macro, if it names one.
+const MacroInfo* registered_derive(const TokenStream& list, size_t k, size_t e, const MacroTable& macros) {
+  auto path = path_at(list, k, e);
+  if (!path || path->end != e) return nullptr;
+  return macros.derive(list[path->last].ident_text());
+}
+
+bool is_derive_target(ItemKind k) { return k == ItemKind::Struct || k == ItemKind::Enum || k == ItemKind::Union; }
+
+void copy(const TokenStream& in, size_t begin, size_t end, TokenStream& out) {
+  for (size_t k = begin; k < end; ++k) out.push(in[k]);
 }
 
 }  // namespace
@@ -330,83 +103,25 @@ class Expander::Services final : public plugin::CallServices {
   Span site_;
 };
 
-void Expander::add_plugin(std::unique_ptr<plugin::Plugin> p) {
-  // The plug-in owns its strings, so the views stay valid.
-  plugin_crates_.insert(p->crate_name());
-  auto add_name = [&](std::string_view name) {
-    if (!name.empty()) name_keys_.set(name_key(name));
-  };
-  add_name(p->crate_name());
-  for (const MacroInfo& m : p->macros()) {
-    auto& table = m.kind == MacroKind::Derive ? derives_ : m.kind == MacroKind::Attribute ? attributes_ : functions_;
-    table.emplace(m.name, &m);
-    add_name(m.name);
-  }
-  plugins_.push_back(std::move(p));
-}
-
-// Every edit of the walk starts at a `name!` of a function-like macro, an
-// attribute naming an attribute macro or a derive of ours, or a `use` or
-// `extern crate` of a plug-in crate; a stream without one (derive outputs
-// name our traits, not our macros) is left unchanged. Searching a bounded
-// number of levels keeps the repeated checks of nested groups linear.
-bool Expander::may_expand(const TokenStream& s, int levels, bool& compile_error) const {
-  const size_t n = s.size();
-  // Derive outputs are mostly identifiers and puncts: each is looked at
-  // once, an invocation from its `!`, the rare one-word tests by length.
-  for (size_t i = 0; i < n; ++i) {
-    const TokenTree& t = s[i];
-    switch (t.kind()) {
-      case TokenKind::Ident: {
-        std::string_view text = t.ident_text();
-        switch (text.size()) {
-          case 13:
-            if (text == "compile_error") compile_error = true;
-            break;
-          case 3:
-          case 5:
-            if (!t.is_raw() && (text == "use" || text == "crate")) {
-              size_t p = is_path_sep(s, i + 1, n) ? i + 3 : i + 1;
-              if (p < n && s[p].is_ident() && maybe_ours(s[p].ident_text()) &&
-                  plugin_crates_.count(s[p].ident_text())) {
-                return true;
-              }
-            }
-            break;
-        }
-        break;
-      }
-      case TokenKind::Punct:
-        if (t.punct_char() == '!' && i > 0 && s[i - 1].is_ident() && maybe_ours(s[i - 1].ident_text()) &&
-            functions_.count(s[i - 1].ident_text())) {
-          return true;
-        }
-        break;
-      case TokenKind::Group:
-        if (i > 0 && t.is_group(Delimiter::Bracket) && s[i - 1].is_punct('#') && names_macro_attr(t)) return true;
-        if (levels == 0 || may_expand(t.stream(), levels - 1, compile_error)) return true;
-        break;
-      case TokenKind::Literal:
-        break;
-    }
-  }
-  return false;
-}
-
 bool Expander::names_macro_attr(const TokenTree& bracket) const {
   AttrPath p = attr_path(bracket);
-  if (maybe_ours(p.name) && attributes_.count(p.name)) return true;
+  if (macros_.maybe_ours(p.name) && macros_.attribute(p.name)) return true;
   return p.single && p.name == "derive" && has_registered_derive(bracket);
 }
 
-TokenStream Expander::walk_output(TokenStream output, Ctx ctx) {
-  bool compile_error = false;
-  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(output, kCheckLevels, compile_error)) {
-    if (compile_error) compile_error_possible_ = true;
-    return output;
-  }
-  compile_error_possible_ = true;  // the walk's output is not searched here
-  return walk_all(output, ctx);
+bool Expander::names_macro_attr_or_cfg(const TokenTree& bracket) const {
+  if (names_macro_attr(bracket)) return true;
+  return is_cfg_attr(bracket) && cfg_attr_holds(bracket, [this](const TokenTree& a) { return names_macro_attr(a); });
+}
+
+bool Expander::has_registered_derive(const TokenTree& bracket) const {
+  if (!is_derive_attr(bracket)) return false;
+  const TokenStream& list = bracket.stream()[1].stream();
+  bool found = false;
+  for_each_derive(list, [&](size_t k, size_t e) {
+    if (registered_derive(list, k, e, macros_)) found = true;
+  });
+  return found;
 }
 
 std::optional<std::string> Expander::read_env(std::string_view name) {
@@ -471,26 +186,22 @@ std::optional<TokenStream> Expander::call_with(const MacroInfo& macro, Span site
 }
 
 TokenStream Expander::expand_file(const TokenStream& tokens) {
+  macros_.add_imports(tokens);
   TokenStream out = walk_all(tokens, Ctx{Mode::Items, 0, 0});
-  find_compile_errors(out, 0);
   report_compile_errors();
   return out;
 }
 
 void Expander::expand_file(const TokenStream& tokens, const PieceSink& sink) {
+  macros_.add_imports(tokens);
   sink_ = &sink;
   sink_input_ = &tokens;
   piece_checked_ = 1;
   piece_end_ = 0;
-  // Outputs that mention it turn this on as they arrive (walk_output).
-  compile_error_possible_ = mentions(tokens, "compile_error");
   TokenStream rest = walk_all(tokens, Ctx{Mode::Items, 0, 0});
   sink_ = nullptr;
   sink_input_ = nullptr;
-  if (!rest.empty()) {
-    if (compile_error_possible_) find_compile_errors(rest, 0);
-    sink(rest);
-  }
+  if (!rest.empty()) sink(rest);
   report_compile_errors();
 }
 
@@ -512,7 +223,6 @@ void Expander::flush_pieces(TokenStream& out) {
   piece_checked_ -= piece_end_;
   piece_end_ = 0;
   if (piece_checked_ == 0) piece_checked_ = 1;
-  if (compile_error_possible_) find_compile_errors(piece, 0);
   (*sink_)(piece);
 }
 
@@ -521,23 +231,6 @@ TokenStream Expander::walk_all(const TokenStream& in, Ctx ctx) {
   out.reserve(in.size());
   walk(in, 0, in.size(), ctx, out, true);
   return out;
-}
-
-TokenTree Expander::walk_group(const TokenTree& group, Ctx ctx, Mode mode) {
-  if (ctx.depth + 1 > kMaxWalkDepth) {
-    if (!too_deep_reported_) report_error(group.span(), "delimiters nested too deeply to expand");
-    too_deep_reported_ = true;
-    return group;
-  }
-  // Source groups only: whether they name compile_error was settled up front.
-  bool compile_error = false;
-  if (ctx.depth + kCheckLevels < kMaxWalkDepth && !may_expand(group.stream(), kCheckLevels, compile_error)) {
-    return group;
-  }
-  uint64_t before = edits_;
-  TokenStream inner = walk_all(group.stream(), Ctx{mode, ctx.depth + 1, ctx.expansions});
-  if (edits_ == before) return group;  // nothing expanded inside: keep the shared original
-  return rebuild(group, std::move(inner));
 }
 
 void Expander::walk(const TokenStream& in, size_t begin, size_t end, Ctx ctx, TokenStream& out, bool start,
@@ -556,9 +249,9 @@ void Expander::walk(const TokenStream& in, size_t begin, size_t end, Ctx ctx, To
       continue;
     }
     if (at_start || is_outer_attr(in, i, end)) {
-      AttrsOutcome r = at_attrs(in, i, end, ctx, out);
-      if (r.next != i) {
-        i = r.next;
+      size_t next = at_attrs(in, i, end, ctx, at_start, out);
+      if (next != i) {
+        i = next;
         at_start = true;
         continue;
       }
@@ -587,26 +280,61 @@ void Expander::walk(const TokenStream& in, size_t begin, size_t end, Ctx ctx, To
   }
 }
 
-Expander::AttrsOutcome Expander::at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, TokenStream& out) {
+size_t Expander::at_attrs(const TokenStream& in, size_t i, size_t end, Ctx ctx, bool at_start, TokenStream& out) {
   size_t j = i;
   while (is_outer_attr(in, j, end)) j += 2;
   std::optional<ItemInfo> item = item_at(in, j, end);
+  // A statement, where attribute macros may stand too.
+  auto statement_end = [&]() -> std::optional<size_t> {
+    if (item || !at_start || ctx.mode != Mode::Block) return std::nullopt;
+    return statement_end_at(in, j, end);
+  };
 
   size_t attr_macro = SIZE_MAX;
   bool has_derive = false;
+  bool cfg_ours = false;
   for (size_t a = i; a < j; a += 2) {
     const TokenTree& g = in[a + 1];
-    if (attr_macro == SIZE_MAX) {
-      AttrPath p = attr_path(g);
-      if (maybe_ours(p.name) && attributes_.count(p.name)) attr_macro = a;
-    }
+    AttrPath p = attr_path(g);
+    if (attr_macro == SIZE_MAX && macros_.maybe_ours(p.name) && macros_.attribute(p.name)) attr_macro = a;
     if (has_registered_derive(g)) has_derive = true;
+    if (p.single && p.name == "cfg_attr" && names_macro_attr_or_cfg(g)) cfg_ours = true;
+  }
+
+  if (cfg_ours) {
+    // Evaluated here, so that the attributes it stands for are met as if
+    // written: the whole run walks again from the expanded list.
+    size_t stop = j;
+    if (item) {
+      stop = item->end;
+    } else if (auto e = statement_end()) {
+      stop = *e;
+    }
+    TokenStream again;
+    expand_cfg_attrs(
+        in, i, j, [this](const TokenTree& g) { return names_macro_attr_or_cfg(g); }, again);
+    copy(in, j, stop, again);
+    ++edits_;
+    walk(again, 0, again.size(), ctx, out, at_start);
+    return stop;
   }
 
   if (attr_macro != SIZE_MAX) {
     if (item && item->kind != ItemKind::MacroRules) {
-      expand_attribute(in, i, j, attr_macro, *item, ctx, out);
-      return {item->end};
+      if (!item_enabled(in, i, j)) {
+        copy(in, i, item->end, out);  // left for the compiler to remove
+        return item->end;
+      }
+      expand_attribute(in, i, j, attr_macro, item->start, item->end, &*item, ctx, out);
+      return item->end;
+    }
+    if (auto e = statement_end()) {
+      if (!item_enabled(in, i, j)) {
+        copy(in, i, *e, out);
+        return *e;
+      }
+      expand_attribute(in, i, j, attr_macro, j, *e, nullptr, ctx, out);
+      return *e;
     }
     const TokenTree& g = in[attr_macro + 1];
     report_error(join_or_first(in[attr_macro].span(), g.close_span()),
@@ -617,13 +345,17 @@ Expander::AttrsOutcome Expander::at_attrs(const TokenStream& in, size_t i, size_
       out.push(in[a + 1]);
     }
     ++edits_;
-    return {j};
+    return j;
   }
 
   if (has_derive) {
-    if (item && (item->kind == ItemKind::Struct || item->kind == ItemKind::Enum || item->kind == ItemKind::Union)) {
+    if (item && is_derive_target(item->kind)) {
+      if (!item_enabled(in, i, j)) {
+        copy(in, i, item->end, out);
+        return item->end;
+      }
       expand_derives(in, i, j, *item, ctx, out);
-      return {item->end};
+      return item->end;
     }
     for (size_t a = i; a < j; a += 2) {
       if (is_derive_attr(in[a + 1])) {
@@ -635,30 +367,35 @@ Expander::AttrsOutcome Expander::at_attrs(const TokenStream& in, size_t i, size_
   }
 
   if (!item) {
-    for (size_t a = i; a < j; ++a) out.push(in[a]);
-    return {j};
+    copy(in, i, j, out);
+    return j;
   }
   if ((item->kind == ItemKind::Use || item->kind == ItemKind::ExternCrate) && is_plugin_import(in, *item)) {
     ++edits_;
-    return {item->end};
+    return item->end;
   }
-  for (size_t a = i; a < j; ++a) out.push(in[a]);
+  copy(in, i, j, out);
   if (item->kind == ItemKind::MacroRules) {
-    for (size_t a = j; a < item->end; ++a) out.push(in[a]);
-    return {item->end};
+    copy(in, j, item->end, out);
+    return item->end;
   }
-  if (item->kind == ItemKind::MacroCall) return {j};  // the invocation is handled as such
+  if (item->kind == ItemKind::Macro) return j;  // the invocation is handled as such
   bool item_body = item->kind == ItemKind::Mod || item->kind == ItemKind::Impl || item->kind == ItemKind::Trait ||
-                   item->kind == ItemKind::ExternBlock;
+                   item->kind == ItemKind::ForeignMod;
   walk(in, j, item->end, ctx, out, false, item->body, item_body ? Mode::Items : Mode::Block);
-  return {item->end};
+  return item->end;
 }
 
 bool Expander::is_plugin_import(const TokenStream& in, const ItemInfo& item) const {
-  size_t p = item.keyword + 1;
+  size_t p = item.start;
+  if (p < item.end && in[p].is_keyword("pub")) {
+    ++p;
+    if (p < item.end && in[p].is_group(Delimiter::Parenthesis)) ++p;
+  }
+  p += in[p].is_keyword("extern") ? 2 : 1;  // past `use`, or `extern crate`
   if (is_path_sep(in, p, item.end)) p += 2;
   if (p >= item.end || !in[p].is_ident()) return false;
-  return plugin_crates_.count(in[p].ident_text()) > 0;
+  return macros_.is_plugin_crate(in[p].ident_text());
 }
 
 bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
@@ -668,15 +405,15 @@ bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, si
   size_t bang = path->end;
   if (!(bang + 1 < end && in[bang].is_punct('!') && in[bang + 1].is_group())) {
     // Not an invocation; the path's tokens hold no group to walk.
-    for (size_t k = i; k < path->end; ++k) out.push(in[k]);
+    copy(in, i, path->end, out);
     i = path->end;
     return true;
   }
   const TokenTree& group = in[bang + 1];
-  auto it = functions_.find(in[path->last].ident_text());
-  if (it == functions_.end()) {
+  const MacroInfo* macro = macros_.function(in[path->last].ident_text());
+  if (!macro) {
     // Another macro's arguments may hold our invocations.
-    for (size_t k = i; k <= bang; ++k) out.push(in[k]);
+    copy(in, i, bang + 1, out);
     out.push(walk_group(group, ctx, group_mode(group)));
     i = bang + 2;
     return true;
@@ -691,11 +428,12 @@ bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, si
   }
   ++edits_;
   TokenStream args = group.stream();
-  std::optional<TokenStream> result = call(*it->second, site, {&args, 1}, ctx);
+  std::optional<TokenStream> result = call(*macro, site, {&args, 1}, ctx);
   if (result) {
     Ctx inner{statement ? ctx.mode : Mode::Expr, ctx.depth + 1, ctx.expansions + 1};
     TokenStream expanded = walk_output(std::move(*result), inner);
     if (!abandon_) {
+      if (ctx.expansions == 0) find_compile_errors(expanded, 0);
       if (!statement && needs_parens(in, begin, i, bang + 2, end, expanded)) {
         out.push(TokenTree::group(Delimiter::Parenthesis, std::move(expanded), site));
       } else {
@@ -708,8 +446,16 @@ bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, si
   return true;
 }
 
+void Expander::finish_output(TokenStream expanded, Ctx ctx, TokenStream& out) {
+  if (abandon_) return;
+  // Only the compile errors our macros made are ours to report; those in
+  // the user's own text are the compiler's.
+  if (ctx.expansions == 0) find_compile_errors(expanded, 0);
+  out.extend(std::move(expanded));
+}
+
 void Expander::expand_attribute(const TokenStream& in, size_t attrs_begin, size_t attrs_end, size_t attr_index,
-                                const ItemInfo& item, Ctx ctx, TokenStream& out) {
+                                size_t start, size_t end, const ItemInfo* item, Ctx ctx, TokenStream& out) {
   const TokenTree& g = in[attr_index + 1];
   const TokenStream& s = g.stream();
   AttrPath path = attr_path(g);
@@ -717,57 +463,34 @@ void Expander::expand_attribute(const TokenStream& in, size_t attrs_begin, size_
   if (path.end + 1 == s.size() && s[path.end].is_group()) {
     args = s[path.end].stream();
   } else {
-    for (size_t k = path.end; k < s.size(); ++k) args.push(s[k]);
+    copy(s, path.end, s.size(), args);
   }
+  // The item as the macro sees it: its other attributes (cfg_attrs
+  // expanded), its fields and variants configured.
   TokenStream item_tokens;
-  item_tokens.reserve(attrs_end - attrs_begin + item.end - item.start);
+  item_tokens.reserve(attrs_end - attrs_begin + end - start);
   for (size_t a = attrs_begin; a < attrs_end; a += 2) {
     if (a == attr_index) continue;
-    item_tokens.push(in[a]);
-    item_tokens.push(in[a + 1]);
+    expand_cfg_attrs(
+        in, a, a + 2, [](const TokenTree&) { return true; }, item_tokens);
   }
-  for (size_t k = item.start; k < item.end; ++k) item_tokens.push(in[k]);
+  for (size_t k = start; k < end; ++k) {
+    TokenTree configured;
+    if (item && k == item->body && is_derive_target(item->kind) &&
+        configure_body(in[k], item->kind == ItemKind::Enum, configured)) {
+      item_tokens.push(std::move(configured));
+    } else {
+      item_tokens.push(in[k]);
+    }
+  }
 
   ++edits_;
   Span site = join_or_first(in[attr_index].span(), g.close_span());
-  const MacroInfo& macro = *attributes_.at(path.name);
+  const MacroInfo& macro = *macros_.attribute(path.name);
   TokenStream inputs[] = {std::move(args), std::move(item_tokens)};
   std::optional<TokenStream> result = call(macro, site, inputs, ctx);
-  if (result) {
-    TokenStream expanded = walk_output(std::move(*result), Ctx{ctx.mode, ctx.depth + 1, ctx.expansions + 1});
-    if (!abandon_) out.extend(std::move(expanded));
-  }
+  if (result) finish_output(walk_output(std::move(*result), Ctx{ctx.mode, ctx.depth + 1, ctx.expansions + 1}), ctx, out);
   if (ctx.expansions == 0) abandon_ = false;
-}
-
-// Calls `f(first, end)` for each comma-separated element of a derive list.
-template <class F>
-static void for_each_derive(const TokenStream& list, F&& f) {
-  size_t k = 0;
-  while (k < list.size()) {
-    size_t e = k;
-    while (e < list.size() && !list[e].is_punct(',')) ++e;
-    f(k, e);
-    k = e < list.size() ? e + 1 : e;
-  }
-}
-
-// The derive list element's registered macro, if it names one.
-template <class Table>
-static const MacroInfo* registered_derive(const TokenStream& list, size_t k, size_t e, const Table& derives) {
-  auto path = path_at(list, k, e);
-  if (!path || path->end != e) return nullptr;
-  auto it = derives.find(list[path->last].ident_text());
-  return it == derives.end() ? nullptr : it->second;
-}
-
-bool Expander::has_registered_derive(const TokenTree& bracket) const {
-  if (!is_derive_attr(bracket)) return false;
-  bool found = false;
-  for_each_derive(bracket.stream()[1].stream(), [&](size_t k, size_t e) {
-    if (registered_derive(bracket.stream()[1].stream(), k, e, derives_)) found = true;
-  });
-  return found;
 }
 
 void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t attrs_end, const ItemInfo& item,
@@ -777,15 +500,15 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
     Span site;
   };
   std::vector<Call> calls;
-  TokenStream input;  // the item with every derive attribute removed
+  TokenStream input;            // the item with every derive attribute removed, configured
   std::vector<TokenTree> kept;  // attributes of the item left in the output, in pairs
   Helpers helpers;
+  auto all = [](const TokenTree&) { return true; };
 
   for (size_t a = attrs_begin; a < attrs_end; a += 2) {
     const TokenTree& g = in[a + 1];
     if (!is_derive_attr(g)) {
-      input.push(in[a]);
-      input.push(g);
+      expand_cfg_attrs(in, a, a + 2, all, input);
       kept.push_back(in[a]);
       kept.push_back(g);
       continue;
@@ -794,7 +517,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
     const TokenStream& list = list_group.stream();
     TokenStream remaining;
     for_each_derive(list, [&](size_t k, size_t e) {
-      const MacroInfo* macro = registered_derive(list, k, e, derives_);
+      const MacroInfo* macro = registered_derive(list, k, e, macros_);
       if (macro) {
         calls.push_back({macro, join_or_first(list[k].span(), list[e - 1].span())});
         for (const std::string& h : macro->helpers) {
@@ -802,7 +525,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
         }
       } else if (e > k) {
         if (!remaining.empty()) remaining.push(TokenTree::punct(',', Spacing::Alone, list[k].span()));
-        for (size_t x = k; x < e; ++x) remaining.push(list[x]);
+        copy(list, k, e, remaining);
       }
     });
     if (!remaining.empty()) {
@@ -813,7 +536,14 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
       kept.push_back(rebuild(g, std::move(attr)));
     }
   }
-  for (size_t k = item.start; k < item.end; ++k) input.push(in[k]);
+  for (size_t k = item.start; k < item.end; ++k) {
+    TokenTree configured;
+    if (k == item.body && configure_body(in[k], item.kind == ItemKind::Enum, configured)) {
+      input.push(std::move(configured));
+    } else {
+      input.push(in[k]);
+    }
+  }
   ++edits_;
 
   // Every derive of the list reads the same item: encoded once for all.
@@ -835,21 +565,26 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
     if (abandon_) break;
   }
 
-  // The item itself, without the helper attributes of the derives it had.
-  for (size_t a = 0; a < kept.size(); a += 2) {
-    if (is_helper_attr(kept[a + 1], helpers)) continue;
-    out.push(kept[a]);
-    out.push(kept[a + 1]);
+  // The item itself, without the helper attributes of the derives it had:
+  // on the item, its generic parameters, its fields and variants.
+  if (!helpers.empty()) {
+    out.extend(strip_helpers(TokenStream(std::move(kept)), false, helpers));
+  } else {
+    for (TokenTree& t : kept) out.push(std::move(t));
   }
   TokenStream item_tokens;
   item_tokens.reserve(item.end - item.start);
   size_t body = SIZE_MAX;
+  const size_t header_end = item.body < item.end ? item.body : item.end;
   for (size_t k = item.start; k < item.end; ++k) {
+    if (k < header_end && !helpers.empty() && is_outer_attr(in, k, header_end) && is_helper_attr(in[k + 1], helpers)) {
+      ++k;  // on a generic parameter
+      continue;
+    }
+    if (k == item.body) body = item_tokens.size();
     if (k == item.body && !helpers.empty()) {
-      body = item_tokens.size();
-      item_tokens.push(rebuild(in[k], strip_elements(in[k].stream(), helpers, item.kind == ItemKind::Enum)));
+      item_tokens.push(rebuild(in[k], strip_helpers(in[k].stream(), item.kind == ItemKind::Enum, helpers)));
     } else {
-      if (k == item.body) body = item_tokens.size();
       item_tokens.push(in[k]);
     }
   }
@@ -858,66 +593,9 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   Ctx inner{ctx.mode, ctx.depth + 1, ctx.expansions + 1};
   for (TokenStream& o : outputs) {
     if (abandon_) break;
-    TokenStream expanded = walk_output(std::move(o), inner);
-    if (!abandon_) out.extend(std::move(expanded));
+    finish_output(walk_output(std::move(o), inner), ctx, out);
   }
   if (ctx.expansions == 0) abandon_ = false;
-}
-
-void Expander::report_compile_errors() {
-  for (auto& [span, message] : compile_errors_) report_error(span, std::move(message));
-  compile_errors_.clear();
-}
-
-
-void Expander::find_compile_errors(const TokenStream& s, int depth) {
-  if (depth > kMaxWalkDepth) return;
-  if (depth == 0 && !mentions(s, "compile_error")) return;
-  bool cfg_pending = false;  // a `#[cfg]` guards the next item
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (is_outer_attr(s, i, s.size())) {
-      AttrPath p = attr_path(s[i + 1]);
-      if (p.single && p.name == "cfg") cfg_pending = true;
-      ++i;
-      continue;
-    }
-    if (s[i].is_ident("macro_rules") && i + 3 < s.size() && s[i + 1].is_punct('!') && s[i + 2].is_ident()) {
-      i += 3;
-      cfg_pending = false;
-      continue;
-    }
-    auto path = path_at(s, i, s.size());
-    if (path && path->end + 1 < s.size() && s[path->end].is_punct('!') && s[path->end + 1].is_group()) {
-      size_t first = is_path_sep(s, i, s.size()) ? i + 2 : i;
-      size_t segments = (path->last - first) / 3 + 1;
-      bool std_root = segments == 1 || (segments == 2 && (s[first].is_ident("core") || s[first].is_ident("std")));
-      const TokenTree& g = s[path->end + 1];
-      const TokenStream& args = g.stream();
-      if (s[path->last].is_ident("compile_error") && std_root && !cfg_pending && !args.empty() &&
-          is_string_literal(args[0]) && (args.size() == 1 || (args.size() == 2 && args[1].is_punct(',')))) {
-        try {
-          std::string message = string_value(args[0]);
-          compile_errors_.emplace_back(join_or_first(s[i].span(), g.close_span()), std::move(message));
-        } catch (const SpannedError&) {
-        }
-      } else {
-        find_compile_errors(args, depth + 1);
-      }
-      cfg_pending = false;
-      i = path->end + 1;
-      continue;
-    }
-    if (path) {
-      i = path->end - 1;
-      continue;
-    }
-    if (s[i].is_group()) {
-      if (!cfg_pending) find_compile_errors(s[i].stream(), depth + 1);
-      cfg_pending = false;
-    } else if (s[i].is_punct(';')) {
-      cfg_pending = false;
-    }
-  }
 }
 
 }  // namespace tessoc::host

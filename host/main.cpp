@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/expand.h"
 #include "host/report.h"
+#include "host/source.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
 
@@ -26,6 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tessoc-expand [--plugin LIB]... [--no-default-plugins] [--env NAME=VALUE]... [--dep-info FILE] "
+    "[--cfg NAME[=\"VALUE\"]]... "
     "[--time-phases] [-o OUT] FILE.rs";
 
 // The plug-ins built beside the host, relative to its build directory.
@@ -40,6 +44,7 @@ struct Options {
   std::vector<std::string> plugins;
   bool default_plugins = true;
   std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::pair<std::string, std::optional<std::string>>> cfg;
   std::string dep_info;
   std::string output;
   std::string input;
@@ -68,6 +73,25 @@ Options parse_args(int argc, char** argv) {
       size_t eq = kv.find('=');
       if (eq == 0 || eq == std::string::npos) throw Fatal{"--env expects NAME=VALUE, got `" + kv + "`"};
       o.env.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (a == "--cfg") {
+      // As the compiler spells it: `NAME` or `NAME="VALUE"`.
+      std::string spec = value(i, "--cfg");
+      size_t eq = spec.find('=');
+      std::string name = spec.substr(0, eq);
+      auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+      bool ident = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                   std::all_of(name.begin(), name.end(), word);
+      std::optional<std::string> v;
+      if (eq != std::string::npos) {
+        std::string q = spec.substr(eq + 1);
+        if (q.size() < 2 || q.front() != '"' || q.back() != '"') {
+          ident = false;
+        } else {
+          v = q.substr(1, q.size() - 2);
+        }
+      }
+      if (!ident) throw Fatal{"invalid `--cfg` argument: `" + spec + "` (expected `NAME` or `NAME=\"VALUE\"`)"};
+      o.cfg.emplace_back(std::move(name), std::move(v));
     } else if (a == "--dep-info") {
       o.dep_info = value(i, "--dep-info");
     } else if (a == "--time-phases") {
@@ -303,12 +327,14 @@ int run(const Options& o) {
   PhaseClock clock(o.time_phases);
   plugin::CallTimes times;
   std::string text = read_file(o.input);
+  host::normalize_newlines(text);
   clock.lap("read");
   SourceMap sources;
   uint32_t file = sources.add_file(o.input, text);
   host::Reporter reporter(sources, std::cerr);
   host::Expander ex(sources, reporter);
   for (const auto& [k, v] : o.env) ex.set_env(k, v);
+  for (const auto& [k, v] : o.cfg) ex.add_cfg(k, v);
   if (o.time_phases) ex.time_phases(&times);
 
   if (o.default_plugins) {

@@ -11,6 +11,10 @@ command -v rustc >/dev/null || need+=(rustc)
 # The fuzz smoke step of test.sh builds libFuzzer targets with clang.
 command -v clang++ >/dev/null || need+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
+# The host's round trip over real code reads the sources of packaged crates.
+for crate in syn serde regex-syntax nom itertools smallvec indexmap hashbrown memchr serde-json; do
+  dpkg -s "librust-$crate-dev" >/dev/null 2>&1 || need+=("librust-$crate-dev")
+done
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then

@@ -22,6 +22,10 @@ inline constexpr int kMaxDepth = 256;
 struct ParseState {
   std::optional<SpannedMessage> leftover;
   int depth = 0;
+  // Set by item_extent: bodies (blocks, item lists, fields, variants) are
+  // taken as single groups, unread, so that finding an item's end costs
+  // its header only.
+  bool bodies_unread = false;
 };
 
 class ParseCursor {

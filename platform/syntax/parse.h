@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -242,6 +243,25 @@ ImplItem parse_impl_item(ParseCursor& c);
 Signature parse_signature(ParseCursor& c);
 Visibility parse_visibility(ParseCursor& c);
 Attribute parse_attribute(ParseCursor& c, bool inner);
+
+// ---- bounds, for a host that walks items itself -----------------------------
+
+// Where the item at `begin` (after its outer attributes) ends, read as
+// parse_item reads it but with every body taken as one unread group, so
+// that the cost is the header's. Nothing when no item starts there. An
+// invocation `path!(...)` ends after its group (its `;` is the caller's).
+struct ItemExtent {
+  ItemKind kind;
+  size_t end;              // index past the item
+  size_t body = SIZE_MAX;  // its fields, variants, items or block, if any
+  // False when the parser refused the header: the item is then taken to
+  // run to the next `;` (or braced group, for kinds with a body).
+  bool parsed = true;
+};
+std::optional<ItemExtent> item_extent(const TokenStream& s, size_t begin);
+// Index past the statement at `begin` (after its outer attributes), read
+// the same way; nothing when the parser refuses it.
+std::optional<size_t> statement_end(const TokenStream& s, size_t begin);
 
 // ---- template definitions ---------------------------------------------------
 

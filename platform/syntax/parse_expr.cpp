@@ -1012,6 +1012,10 @@ Stmt parse_next<Stmt>(ParseCursor& c) {
 
 Block parse_block(ParseCursor& c) {
   DepthGuard guard(c);
+  if (c.state().bodies_unread && c.peek_group(Delimiter::Brace)) {
+    const TokenTree& g = c.next();
+    return Block{g.open_span(), g.close_span(), {}, {}};
+  }
   GroupCursor g = parse_braced(c);
   Block b{g.open_span(), g.close_span(), {}, parse_inner_attrs(g)};
   while (!g.at_end()) b.stmts.push_back(parse_next<Stmt>(g));
@@ -1021,6 +1025,19 @@ Block parse_block(ParseCursor& c) {
 template <>
 Block parse_next<Block>(ParseCursor& c) {
   return parse_block(c);
+}
+
+std::optional<size_t> statement_end(const TokenStream& s, size_t begin) {
+  ParseState state;
+  state.bodies_unread = true;
+  ParseCursor c(s, state);
+  c.set_position(begin);
+  try {
+    parse_next<Stmt>(c);
+  } catch (const SpannedError&) {
+    return std::nullopt;  // the caller reports it as it sees fit
+  }
+  return c.position();
 }
 
 }  // namespace tessoc::syntax

@@ -38,9 +38,22 @@ bool fn_at(const ParseCursor& c, size_t n) {
   return peek_kw(c, n, "fn");
 }
 
+// In a read for bounds only (ParseState::bodies_unread): the group, unread.
+bool skip_body(ParseCursor& c, Delimiter d, Fields* f = nullptr) {
+  if (!c.state().bodies_unread) return false;
+  if (!c.peek_group(d)) parse_group(c, d);  // fails with its usual message
+  const TokenTree& g = c.next();
+  if (f) {
+    f->open = g.open_span();
+    f->close = g.close_span();
+  }
+  return true;
+}
+
 Fields parse_named_fields(ParseCursor& c) {
   Fields f;
   f.kind = Fields::Kind::Named;
+  if (skip_body(c, Delimiter::Brace, &f)) return f;
   GroupCursor g = parse_braced(c);
   f.open = g.open_span();
   f.close = g.close_span();
@@ -62,6 +75,7 @@ Fields parse_named_fields(ParseCursor& c) {
 Fields parse_tuple_fields(ParseCursor& c) {
   Fields f;
   f.kind = Fields::Kind::Unnamed;
+  if (skip_body(c, Delimiter::Parenthesis, &f)) return f;
   GroupCursor g = parse_parenthesized(c);
   f.open = g.open_span();
   f.close = g.close_span();
@@ -175,6 +189,10 @@ void parse_use_tree(ParseCursor& c, std::vector<Child>& ch) {
 
 // Items that hold a braced list of items (trait, mod, extern block, impl-less).
 Child parse_item_list(ParseCursor& c) {
+  if (c.state().bodies_unread) {
+    if (!c.peek_group(Delimiter::Brace)) parse_braced(c);
+    return tok(c.next());
+  }
   GroupCursor g = parse_braced(c);
   CstGroup grp{Delimiter::Brace, g.open_span(), g.close_span(), {}};
   push_attrs(grp.children, parse_inner_attrs(g));
@@ -210,6 +228,12 @@ ItemImpl parse_impl_rest(ParseCursor& c, std::vector<Attribute> attrs) {
     im.self_ty = std::move(first);
   }
   im.generics.where_clause = parse_where_clause_opt(c);
+  Fields unread;
+  if (skip_body(c, Delimiter::Brace, &unread)) {
+    im.open = unread.open;
+    im.close = unread.close;
+    return im;
+  }
   GroupCursor g = parse_braced(c);
   im.open = g.open_span();
   im.close = g.close_span();
@@ -296,6 +320,12 @@ DeriveItem parse_derive_rest(ParseCursor& c, std::vector<Attribute> attrs, Visib
   d.generics.where_clause = parse_where_clause_opt(c);
   if (d.kind == DeriveItem::Kind::Union) {
     d.fields = parse_named_fields(c);
+    return d;
+  }
+  Fields unread;
+  if (skip_body(c, Delimiter::Brace, &unread)) {
+    d.open = unread.open;
+    d.close = unread.close;
     return d;
   }
   GroupCursor g = parse_braced(c);
@@ -695,6 +725,108 @@ ImplItem parse_impl_item(ParseCursor& c) {
 template <>
 ImplItem parse_next<ImplItem>(ParseCursor& c) {
   return parse_impl_item(c);
+}
+
+
+// ---- item bounds ---------------------------------------------------------------------
+
+namespace {
+
+// The kind of item that parse_item_after_attrs would read at the cursor,
+// from its leading keywords (the same tests, in the same order).
+std::optional<ItemKind> peek_item_kind(const ParseCursor& c) {
+  size_t n = skip_vis(c, 0);
+  auto is = [&](size_t i, std::string_view kw) { return c.peek(i) && c.peek(i)->is_keyword(kw); };
+  auto weak = [&](size_t i, std::string_view w) { return c.peek(i) && c.peek(i)->is_ident(w) && !c.peek(i)->is_raw(); };
+  if (is(n, "struct")) return ItemKind::Struct;
+  if (is(n, "enum")) return ItemKind::Enum;
+  if (weak(n, "union") && c.peek_ident(n + 1)) return ItemKind::Union;
+  if (is(n, "impl") || (is(n, "unsafe") && is(n + 1, "impl")) ||
+      (weak(n, "default") && (is(n + 1, "impl") || (is(n + 1, "unsafe") && is(n + 2, "impl")))))
+    return ItemKind::Impl;
+  if (fn_at(c, n)) return ItemKind::Fn;
+  if (is(n, "trait") || (is(n, "unsafe") && (is(n + 1, "trait") || (weak(n + 1, "auto") && is(n + 2, "trait")))) ||
+      (weak(n, "auto") && is(n + 1, "trait")))
+    return ItemKind::Trait;
+  if (is(n, "mod") || (is(n, "unsafe") && is(n + 1, "mod"))) return ItemKind::Mod;
+  if (is(n, "use")) return ItemKind::Use;
+  if (is(n, "const") && (c.peek_ident(n + 1) || (c.peek(n + 1) && (c.peek(n + 1)->is_ident("_") || c.peek(n + 1)->is_punct('_')))))
+    return ItemKind::Const;
+  if (is(n, "static") && (c.peek_ident(n + 1) || is(n + 1, "mut"))) return ItemKind::Static;
+  if (is(n, "type") && c.peek_ident(n + 1)) return ItemKind::TypeAlias;
+  if (is(n, "extern") && is(n + 1, "crate")) return ItemKind::ExternCrate;
+  if ((is(n, "extern") && (c.peek_group(Delimiter::Brace, n + 1) ||
+                           (c.peek(n + 1) && c.peek(n + 1)->is_literal() && c.peek_group(Delimiter::Brace, n + 2)))) ||
+      (is(n, "unsafe") && is(n + 1, "extern")))
+    return ItemKind::ForeignMod;
+  if (n == 0 && weak(0, "macro_rules") && c.peek_punct("!", 1) && c.peek_ident(2) && c.peek(3) && c.peek(3)->is_group())
+    return ItemKind::MacroRules;
+  if (n == 0) {
+    // Macro paths have no generic arguments: a token scan finds them.
+    size_t p = c.peek_punct("::") ? 2 : 0;
+    while (peek_path_segment(c, p) && c.peek_punct("::", p + 1)) p += 3;
+    if (peek_path_segment(c, p) && c.peek_punct("!", p + 1) && !c.peek_punct("!=", p + 1) && c.peek(p + 2) &&
+        c.peek(p + 2)->is_group())
+      return ItemKind::Macro;
+  }
+  return std::nullopt;
+}
+
+bool ends_at_semi(ItemKind k) {
+  return k == ItemKind::Use || k == ItemKind::Const || k == ItemKind::Static || k == ItemKind::TypeAlias ||
+         k == ItemKind::ExternCrate;
+}
+
+}  // namespace
+
+std::optional<ItemExtent> item_extent(const TokenStream& s, size_t begin) {
+  ParseState state;
+  state.bodies_unread = true;
+  ParseCursor c(s, state);
+  c.set_position(begin);
+  std::optional<ItemKind> kind = peek_item_kind(c);
+  if (!kind) return std::nullopt;
+  ItemExtent e{*kind, s.size()};
+  if (*kind == ItemKind::Macro || *kind == ItemKind::MacroRules) {
+    // The invocation itself, `path!(...)`; a macro definition takes its `;`.
+    size_t p = begin;
+    while (!s[p].is_group()) ++p;
+    e.end = p + 1;
+    if (*kind == ItemKind::MacroRules && !s[p].is_group(Delimiter::Brace) && e.end < s.size() &&
+        s[e.end].is_punct(';'))
+      ++e.end;
+    return e;
+  }
+  try {
+    Item item = parse_item_after_attrs(c, {});
+    e.kind = item.kind();
+    e.end = c.position();
+    if (const DeriveItem* d = item.derive_item(); d && d->fields.is_unnamed()) {
+      for (size_t p = begin; p < e.end; ++p) {
+        if (s[p].is_group(Delimiter::Parenthesis) && s[p].open_span() == d->fields.open) e.body = p;
+      }
+    } else if (e.kind != ItemKind::Macro && s[e.end - 1].is_group(Delimiter::Brace)) {
+      e.body = e.end - 1;
+    }
+    return e;
+  } catch (const SpannedError&) {
+    // A header the parser refuses: the item runs on to the next `;` (or
+    // braced group, for items that have a body), where the macro given it
+    // reports what is wrong.
+    e.parsed = false;
+  }
+  for (size_t p = std::max(c.position(), begin + 1); p < s.size(); ++p) {
+    if (s[p].is_punct(';')) {
+      e.end = p + 1;
+      break;
+    }
+    if (!ends_at_semi(*kind) && s[p].is_group(Delimiter::Brace)) {
+      e.body = p;
+      e.end = p + 1;
+      break;
+    }
+  }
+  return e;
 }
 
 }  // namespace tessoc::syntax

@@ -601,6 +601,12 @@ void Lexer::push_doc(size_t lo, size_t hi, bool inner, std::string_view text) {
     size_t at = static_cast<size_t>(text.data() - s_) + bad;
     error(at, at + 1, "invalid UTF-8 in doc comment");
   }
+  // Sources come with CRLF made LF (as the compiler loads them): a CR left
+  // is a bare one.
+  for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+    size_t at = static_cast<size_t>(text.data() - s_) + cr;
+    error(at, at + 1, "bare CR not allowed in doc-comment");
+  }
   last_punct_ = false;
   out().push_back(TokenTree::punct('#', inner ? Spacing::Joint : Spacing::Alone, sp));
   if (inner) out().push_back(TokenTree::punct('!', Spacing::Alone, sp));

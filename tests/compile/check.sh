@@ -36,7 +36,8 @@ if ! command -v "$rustc" >/dev/null 2>&1; then
 fi
 [ -x "$host" ] || fail "tessoc-expand not built at $host"
 
-directive() { sed -n "s#^// $1: *##p" "$fixture"; }
+# (A fixture with CRLF line ends has its header lines read without the CR.)
+directive() { sed -n "s#^// $1: *##p" "$fixture" | tr -d '\r'; }
 
 plugins=$(directive plugins)
 stubs=$(directive stubs)
@@ -56,6 +57,9 @@ mapfile -t rustc_envs < <(directive rustc-env)
 mapfile -t rustc_flags < <(directive rustc-flags | xargs -r printf '%s\n')
 mapfile -t expect_rustc_errors < <(directive expect-rustc-error)
 mapfile -t host_envs < <(directive host-env)
+# `// cfg: feature="x"`: the same --cfg for the host and for rustc.
+mapfile -t cfgs < <(directive cfg)
+for c in "${cfgs[@]}"; do rustc_flags+=(--cfg "$c"); done
 mapfile -t data_files < <(directive data)
 crate_type=$(directive crate-type)
 crate_type=${crate_type:-bin}
@@ -88,6 +92,7 @@ for p in $plugins; do
   expand+=(--plugin "${plugin_path[$p]}")
 done
 for e in "${envs[@]}"; do expand+=(--env "$e"); done
+for c in "${cfgs[@]}"; do expand+=(--cfg "$c"); done
 expand+=(-o "$expanded" "$fixture")
 # The host's own process environment: NAME=VALUE sets, -NAME unsets.
 if [ ${#host_envs[@]} -gt 0 ]; then

@@ -486,14 +486,14 @@ TEST_F(HostTest, MisplacedMacrosAreErrors) {
   Result r = expand(R"(#[derive(NameOf)]
 fn f() {}
 fn g() {
-    #[echo_attr] let x = 1;
+    let y = (#[echo_attr] 1);
 }
 )");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("error: `derive` may only be applied to `struct`s, `enum`s and `union`s\n --> input.rs:1:1"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("error: attribute macro `echo_attr` can only be applied to items\n --> input.rs:4:5"),
+  EXPECT_NE(r.err.find("error: attribute macro `echo_attr` can only be applied to items\n --> input.rs:4:14"),
             std::string::npos)
       << r.err;
 }
@@ -534,6 +534,182 @@ TEST_F(HostTest, WithoutPluginsNothingIsExpanded) {
   Result r = expand(source, {}, /*with_plugin=*/false);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(same_as(r.out, source));
+}
+
+}  // namespace
+}  // namespace tessoc
+
+namespace tessoc {
+namespace {
+
+// What our derives and attribute macros see, and what stays in the
+// output, under `--cfg`: fields and variants under a false `cfg` are gone
+// from the input only; `cfg_attr` holding something of ours is evaluated,
+// other configuration is left for the compiler.
+TEST_F(HostTest, ConfigurationBeforeOurMacrosReadAnItem) {
+  const struct {
+    std::vector<std::string> args;
+    std::string source, expected;
+  } cases[] = {
+      {{},
+       "#[derive(CountFields)] struct S { #[cfg(x)] a: HashMap<u8, u16>, b: u8, #[cfg(not(x))] c: u8 }",
+       "struct S { #[cfg(x)] a: HashMap<u8, u16>, b: u8, #[cfg(not(x))] c: u8 }"
+       "impl ::tessoc_test_support::FieldCount for S { const COUNT: usize = 2; }"},
+      {{"--cfg", "x"},
+       "#[derive(CountFields)] struct S(#[cfg(x)] u8, #[cfg(all(x, not(y)))] u8, #[cfg(any(y, z))] u8);",
+       "struct S(#[cfg(x)] u8, #[cfg(all(x, not(y)))] u8, #[cfg(any(y, z))] u8);"
+       "impl ::tessoc_test_support::FieldCount for S { const COUNT: usize = 2; }"},
+      {{"--cfg", "feature=\"n\"", "--cfg", "feature=\"m\""},
+       "#[derive(ShowInput)] enum E { #[cfg(feature = \"m\")] A(#[cfg(feature = \"x\")] u8, u16), B = 1 << 2, "
+       "#[cfg(feature)] C }",
+       "enum E { #[cfg(feature = \"m\")] A(#[cfg(feature = \"x\")] u8, u16), B = 1 << 2, #[cfg(feature)] C }"
+       "const _: &str = \"enum E {A (u16) , B = 1 << 2 ,}\";"},
+      // A helper behind cfg_attr is read, and goes from the output.
+      {{},
+       "#[derive(CountFields)] struct S { #[cfg_attr(all(), count_skip)] a: u8, #[cfg_attr(any(), count_skip)] b: u8, "
+       "#[cfg_attr(true, cfg_attr(true, count_skip))] c: u8 }",
+       "struct S { a: u8, b: u8, c: u8 } impl ::tessoc_test_support::FieldCount for S { const COUNT: usize = 1; }"},
+      // cfg_attr holding a derive or an attribute macro of ours, wherever it stands.
+      {{"--cfg", "x"}, "#[cfg_attr(x, derive(Clone, NameOf))] struct T;",
+       "#[derive(Clone)] struct T; impl ::tessoc_test_support::NameOf for T { fn name_of() -> &'static str { \"T\" } }"},
+      {{}, "#[cfg_attr(x, derive(NameOf))] struct T;", "struct T;"},
+      {{}, "fn f() { #[cfg_attr(not(x), echo_attr)] let a = 1; mod m { #[cfg_attr(true, show_attr(q))] fn g() {} } }",
+       "fn f() { let a = 1; mod m { fn g() {} const _: &str = \"args: q item: fn g () {}\"; } }"},
+      // Configuration holding nothing of ours stays for the compiler.
+      {{}, "#[cfg_attr(x, allow(dead_code))] #[cfg(y)] struct V; #[cfg(x)] fn f() {}",
+       "#[cfg_attr(x, allow(dead_code))] #[cfg(y)] struct V; #[cfg(x)] fn f() {}"},
+      // An item under a false `cfg` is left to the compiler, unexpanded.
+      {{}, "#[cfg(x)] #[derive(NameOf)] struct W; #[cfg(x)] #[echo_attr] fn g() {}",
+       "#[cfg(x)] #[derive(NameOf)] struct W; #[cfg(x)] #[echo_attr] fn g() {}"},
+      {{"--cfg", "x"}, "#[cfg(x)] #[derive(NameOf)] struct W;",
+       "#[cfg(x)] struct W; impl ::tessoc_test_support::NameOf for W { fn name_of() -> &'static str { \"W\" } }"},
+  };
+  for (const auto& c : cases) {
+    Result r = expand(c.source + "\n", c.args);
+    EXPECT_EQ(r.status, 0) << c.source << "\n" << r.err;
+    EXPECT_TRUE(same_as(r.out, c.expected)) << c.source;
+  }
+}
+
+TEST_F(HostTest, MalformedConfigurationIsReportedWhereItIsRead) {
+  const struct {
+    std::string source, message;
+    int column;
+  } cases[] = {
+      {"#[derive(NameOf)] struct S { #[cfg(a = 1)] a: u8 }", "literal in `cfg` predicate value must be a string", 40},
+      {"#[derive(NameOf)] struct S { #[cfg(a::b)] a: u8 }", "`cfg` predicate key must be an identifier", 36},
+      {"#[derive(NameOf)] struct S { #[cfg(not(a, b))] a: u8 }", "expected 1 cfg-pattern", 36},
+      {"#[derive(NameOf)] struct S { #[cfg()] a: u8 }", "expected 1 cfg-pattern", 36},
+      {"#[derive(NameOf)] struct S { #[cfg(a, b)] a: u8 }", "expected 1 cfg-pattern", 37},
+      {"#[cfg_attr(foo(x), derive(NameOf))] struct S;", "invalid predicate `foo`", 12},
+      {"#[cfg_attr(x)] #[derive(NameOf)] struct S;", "expected `,`, found end of `cfg_attr` input", 13},
+  };
+  for (const auto& c : cases) {
+    Result r = expand(c.source + "\n");
+    EXPECT_EQ(r.status, 1) << c.source;
+    EXPECT_NE(r.err.find("error: " + c.message + "\n --> input.rs:1:" + std::to_string(c.column) + "\n"),
+              std::string::npos)
+        << c.source << "\n" << r.err;
+  }
+  const struct {
+    std::string arg;
+  } bad[] = {{"1a"}, {"a=b"}, {"a=\"b"}, {""}};
+  for (const auto& b : bad) {
+    Result r = expand("fn main() {}\n", {"--cfg", b.arg});
+    EXPECT_EQ(r.status, 2) << b.arg;
+    EXPECT_EQ(r.err.rfind("tessoc-expand: invalid `--cfg` argument: `" + b.arg + "`", 0), 0u) << r.err;
+  }
+}
+
+// Items whose generics or where clause hold a brace group before the body.
+TEST_F(HostTest, BraceGroupsBeforeTheBodyStayInTheItem) {
+  const struct {
+    std::string source, expected;
+  } cases[] = {
+      {"#[derive(NameOf)] struct Args<'tcx, const N: usize = { 1 + 1 }> { a: &'tcx [u8; N] }",
+       "struct Args<'tcx, const N: usize = { 1 + 1 }> { a: &'tcx [u8; N] }"
+       "impl ::tessoc_test_support::NameOf for Args { fn name_of() -> &'static str { \"Args\" } }"},
+      {"#[derive(ShowInput)] enum Lens<const N: usize = { 2 }> { A, B }",
+       "enum Lens<const N: usize = { 2 }> { A, B }"
+       "const _: &str = \"enum Lens < const N : usize = {2} > {A , B}\";"},
+      {"#[derive(CountFields)] struct B<'tcx> where Len<{ 3 }>: Sized, { a: &'tcx u8 }",
+       "struct B<'tcx> where Len<{ 3 }>: Sized, { a: &'tcx u8 }"
+       "impl ::tessoc_test_support::FieldCount for B { const COUNT: usize = 1; }"},
+      {"#[show_attr] impl Len<{ 1 + 1 }> { fn f() {} }",
+       "impl Len<{ 1 + 1 }> { fn f() {} } const _: &str = \"args:  item: impl Len < {1 + 1} > {fn f () {}}\";"},
+  };
+  for (const auto& c : cases) {
+    Result r = expand(c.source + "\n");
+    EXPECT_EQ(r.status, 0) << c.source << "\n" << r.err;
+    EXPECT_TRUE(same_as(r.out, c.expected)) << c.source;
+  }
+}
+
+TEST_F(HostTest, RenamedImportsNameOurMacros) {
+  Result r = expand(R"(use tessoc_test_macros::{echo as e, NameOf as N, nested::{show_attr as sa}, CountFields};
+use ::tessoc_test_macros::NameOf as _;
+#[derive(N)] struct S;
+#[sa(x)] fn f() -> u8 { e!(1) }
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, R"(struct S;
+impl ::tessoc_test_support::NameOf for S { fn name_of() -> &'static str { "S" } }
+fn f() -> u8 { 1 }
+const _: &str = "args: x item: fn f () -> u8 {e ! (1)}";
+)"));
+}
+
+// Attribute macros on statements; helpers on generic parameters.
+TEST_F(HostTest, AttributeMacrosOnStatementsAndHelpersOnGenerics) {
+  Result r = expand(R"(fn f() {
+    #[echo_attr] let x = 1;
+    #[show_attr(q)] g(x);
+    #[echo_attr] x
+}
+#[derive(ShowInput)] struct S<#[show_helper] T, #[other] U>(T, U);
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(same_as(r.out, R"(fn f() {
+    let x = 1;
+    g(x); const _: &str = "args: q item: g (x) ;";
+    x
+}
+struct S<T, #[other] U>(T, U);
+const _: &str = "struct S <# [show_helper] T , # [other] U > (T , U) ;";
+)"));
+}
+
+// The compiler reads CRLF as LF; a CR on its own in a doc comment is its
+// error.
+TEST_F(HostTest, LineEndsAreReadAsTheCompilerReadsThem) {
+  Result r = expand("/** a\r\n */\r\n#[derive(ShowInput)]\r\nstruct A { s: [u8; 2] }\r\nconst S: &str = \"x\r\ny\";\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+  EXPECT_TRUE(same_as(r.out, "#[doc = \" a\\n \"] struct A { s: [u8; 2] } "
+                             "const _: &str = \"# [doc = \\\" a\\\\n \\\"] struct A {s : [u8 ; 2]}\";"
+                             "const S: &str = \"x\ny\";"));
+  r = expand("/// a\rb\nstruct A;\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("error: bare CR not allowed in doc-comment\n --> input.rs:1:6\n"), std::string::npos) << r.err;
+}
+
+// compile_error! is ours to report only in our macros' outputs, even when
+// its message cannot be read or the output is too deep to search whole.
+TEST_F(HostTest, OnlyCompileErrorsOfOurOutputsAreReported) {
+  Result r = expand(R"(cfg_if! { if #[cfg(unix)] { } else { compile_error!("user's own"); } }
+fn f() { compile_error!("also the user's"); echo!(compile_error!("echoed"suffix)); }
+)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("error: user's own"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("error: also the user's"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("error: echoed\n --> input.rs:2:51\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("compile_error!(\"user's own\")"), std::string::npos) << r.out;
+
+  std::string deep = "fn f() { echo!(" + std::string(3000, '(') + "deep_error!(3000)" + std::string(3000, ')') + "); }\n";
+  r = expand(deep);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("error: macro output nested too deeply to search for `compile_error!`\n"), std::string::npos)
+      << r.err.substr(0, 2000);
 }
 
 }  // namespace

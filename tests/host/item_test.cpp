@@ -1,4 +1,4 @@
-// Where the host's token-level item recognition says an item ends.
+// Where the host says an item ends (the syntax layer reads its header).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -33,20 +33,34 @@ TEST(ItemAt, FindsKindAndExtent) {
        "{ fn g() {} }"},
       {"unsafe impl Send for X {} x", ItemKind::Impl, "unsafe impl Send for X {}", "{}"},
       {"pub unsafe auto trait T {} x", ItemKind::Trait, "pub unsafe auto trait T {}", "{}"},
-      {"trait T = Clone; x", ItemKind::Trait, "trait T = Clone;", nullptr},
+      {"trait T = Clone; x", ItemKind::TraitAlias, "trait T = Clone;", nullptr},
       {"mod m; x", ItemKind::Mod, "mod m;", nullptr},
-      {"extern \"C\" { fn f(); } x", ItemKind::ExternBlock, "extern \"C\" { fn f(); }", "{ fn f(); }"},
+      {"extern \"C\" { fn f(); } x", ItemKind::ForeignMod, "extern \"C\" { fn f(); }", "{ fn f(); }"},
       {"extern crate alloc as a; x", ItemKind::ExternCrate, "extern crate alloc as a;", nullptr},
       {"const X: S = S { a: 1 }; x", ItemKind::Const, "const X: S = S { a: 1 };", nullptr},
       {"const _: () = { }; x", ItemKind::Const, "const _: () = { };", nullptr},
       {"static mut X: u8 = 0; x", ItemKind::Static, "static mut X: u8 = 0;", nullptr},
-      {"type A<T> = Vec<T>; x", ItemKind::Type, "type A<T> = Vec<T>;", nullptr},
+      {"type A<T> = Vec<T>; x", ItemKind::TypeAlias, "type A<T> = Vec<T>;", nullptr},
       {"use a::{b, c}; x", ItemKind::Use, "use a::{b, c};", nullptr},
       {"macro_rules! m { () => {} } x", ItemKind::MacroRules, "macro_rules! m { () => {} }", nullptr},
       {"macro_rules! m ( () => {} ); x", ItemKind::MacroRules, "macro_rules! m ( () => {} );", nullptr},
-      {"a::b!(x); y", ItemKind::MacroCall, "a::b!(x)", nullptr},
+      {"a::b!(x); y", ItemKind::Macro, "a::b!(x)", nullptr},
       {"struct A { a: u8 }", ItemKind::Struct, "struct A { a: u8 }", "{ a: u8 }"},
       {"struct A", ItemKind::Struct, "struct A", nullptr},
+      // Brace groups before the body: const arguments and defaults.
+      {"struct Args<'tcx, const N: usize = { 1 + 1 }> { a: &'tcx u8 } x", ItemKind::Struct,
+       "struct Args<'tcx, const N: usize = { 1 + 1 }> { a: &'tcx u8 }", "{ a: &'tcx u8 }"},
+      {"enum Lens<const N: usize = { 2 }> { A } x", ItemKind::Enum, "enum Lens<const N: usize = { 2 }> { A }", "{ A }"},
+      {"struct B<'tcx> where Len<{ 3 }>: Sized, { a: u8 } x", ItemKind::Struct,
+       "struct B<'tcx> where Len<{ 3 }>: Sized, { a: u8 }", "{ a: u8 }"},
+      {"struct T<const N: usize>(Len<{ N }>) where Len<{ 3 }>: Sized; x", ItemKind::Struct,
+       "struct T<const N: usize>(Len<{ N }>) where Len<{ 3 }>: Sized;", "(Len<{ N }>)"},
+      {"impl Len<{ 1 + 1 }> { fn f() {} } x", ItemKind::Impl, "impl Len<{ 1 + 1 }> { fn f() {} }", "{ fn f() {} }"},
+      {"fn f() -> Len<{ 3 }> where Len<{ 4 }>: Sized { g() } x", ItemKind::Fn,
+       "fn f() -> Len<{ 3 }> where Len<{ 4 }>: Sized { g() }", "{ g() }"},
+      {"trait T: X<{ 1 }> { fn f(); } x", ItemKind::Trait, "trait T: X<{ 1 }> { fn f(); }", "{ fn f(); }"},
+      // A header the parser refuses runs to the next `;` or body.
+      {"struct A<T { a: u8 } x", ItemKind::Struct, "struct A<T { a: u8 }", "{ a: u8 }"},
       // Not items.
       {"let x = 1;", std::nullopt, nullptr, nullptr},
       {"unsafe { f() }", std::nullopt, nullptr, nullptr},
@@ -70,6 +84,30 @@ TEST(ItemAt, FindsKindAndExtent) {
     } else {
       EXPECT_EQ(item->body, SIZE_MAX) << c.source;
     }
+  }
+}
+
+// Where a statement ends, for an attribute macro placed on it.
+TEST(StatementEndAt, FindsTheStatement) {
+  const struct {
+    const char* source;
+    const char* statement;  // null when none is read
+  } cases[] = {
+      {"let x = 1; y", "let x = 1;"},
+      {"let (a, b): (u8, u8) = (1, 2); y", "let (a, b): (u8, u8) = (1, 2);"},
+      {"foo(|a| { a; }); y", "foo(|a| { a; });"},
+      {"if a { b } c", "if a { b }"},
+      {"m! { x } y", "m! { x }"},
+      {"x", "x"},
+      {"let = ;", nullptr},
+  };
+  for (const auto& c : cases) {
+    TokenStream s = lex(c.source, 1).tokens;
+    std::optional<size_t> e = statement_end_at(s, 0, s.size());
+    ASSERT_EQ(e.has_value(), c.statement != nullptr) << c.source;
+    if (!e) continue;
+    TokenStream got(std::vector<TokenTree>(s.begin(), s.begin() + static_cast<ptrdiff_t>(*e)));
+    EXPECT_TRUE(same_tokens(got, lex(c.statement).tokens)) << c.source << "\n got: " << print_tokens(got);
   }
 }
 

@@ -132,6 +132,16 @@ TokenStream spanned_error(Host&, TokenStream input) {
   return out;
 }
 
+// deep_error!(N): `compile_error!("deep")` inside N nested parentheses.
+TokenStream deep_error(Host&, TokenStream input) {
+  if (input.size() != 1 || !input[0].is_literal()) tessoc::abort_expansion("expected a count");
+  TokenStream out = code("compile_error!(\"deep\");");
+  for (int n = std::stoi(std::string(input[0].literal_text())); n > 0; --n) {
+    out = one(TokenTree::group(Delimiter::Parenthesis, std::move(out)));
+  }
+  return out;
+}
+
 // #[echo_attr(...)]: the item unchanged.
 TokenStream echo_attr(Host&, TokenStream, TokenStream item) { return item; }
 
@@ -199,6 +209,7 @@ TESSOC_PLUGIN_TABLE(
     tessoc::plugin::function_like<&host_info>("host_info"),
     tessoc::plugin::function_like<&call_site_error>("call_site_error"),
     tessoc::plugin::function_like<&spanned_error>("spanned_error"),
+    tessoc::plugin::function_like<&deep_error>("deep_error"),
     tessoc::plugin::attribute<&echo_attr>("echo_attr"),
     tessoc::plugin::attribute<&show_attr>("show_attr"),
     tessoc::plugin::derive<&show_input, "show_helper">("ShowInput"),
