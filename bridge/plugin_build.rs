@@ -35,10 +35,13 @@ fn build_plugin(plugin: &str, sources: &[&str]) {
     lock.lock().unwrap_or_else(|e| panic!("cannot lock {}: {e}", dir.display()));
 
     let cmake = env::var_os("CMAKE").unwrap_or_else(|| "cmake".into());
-    if given.is_none() && !dir.join("CMakeCache.txt").exists() {
+    // Written once a configuration succeeded; an interrupted one is redone.
+    let configured = dir.join("tessoc-bridge.configured");
+    if given.is_none() && !configured.exists() {
         let mut configure = Command::new(&cmake);
         configure.arg("-S").arg(&root).arg("-B").arg(&dir).args(["-DCMAKE_BUILD_TYPE=Release", "-DTESSOC_TESTS=OFF"]);
         run(configure, "configuring the C++ plug-ins");
+        File::create(&configured).unwrap_or_else(|e| panic!("cannot write {}: {e}", configured.display()));
     }
     let target = format!("{plugin}_plugin_bundle");
     let jobs = env::var("NUM_JOBS").unwrap_or_else(|_| "4".into());
