@@ -4,8 +4,10 @@
 // 1 with the first difference and the tokens around it, 2 on bad input.
 //
 // Layout, comments, spacing and hygiene are not compared: only the tokens,
-// each by its text (a raw identifier with its `r#`), and the groups. Both
-// files are normalised alike, by three rules, so that each rule can only
+// each by its text (a raw identifier with its `r#`), a string literal by
+// its kind and value (the compiler writes a doc comment's `'` as `\'`, and
+// `r"a"` is `"a"`), and the groups. Both
+// files are normalised alike, by four rules, so that each rule can only
 // hide a difference the two ways of expanding make by design:
 // - `use` and `extern crate` items whose path starts with the crate of a
 //   loaded plug-in (LIB's file name: libNAME.so gives NAME) are dropped,
@@ -18,6 +20,10 @@
 //   built-in derives, are dropped: the compiler puts them after the item
 //   in the order of the derive list, the host puts its own derives' output
 //   first, so the two disagree on where they go, never on what they are.
+// - items marked `#[rustc_test_marker]`, the descriptors that the test
+//   harness makes for each `#[test]` function, are dropped: they hold the
+//   test's file, line and column, which on the host's side are those of
+//   the printed expansion.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +35,9 @@
 #include <vector>
 
 #include "plugin/loader.h"
+#include "tokens/error.h"
 #include "tokens/lexer.h"
+#include "tokens/literal.h"
 #include "tokens/span.h"
 #include "tokens/token.h"
 
@@ -62,6 +70,15 @@ std::string_view attr_name(const TokenTree& bracket) {
   return !body.empty() && body[0].is_ident() ? body[0].ident_text() : std::string_view();
 }
 
+// The end (exclusive) of the item at `j` that ends with a `;` at this
+// level, else 0.
+size_t semicolon_end(const TokenStream& s, size_t j) {
+  for (; j < s.size(); ++j) {
+    if (s[j].is_punct(';')) return j + 1;
+  }
+  return 0;
+}
+
 // After the attributes at `j`: the end (exclusive) of a use or extern crate
 // item importing from a plug-in crate, else 0.
 size_t plugin_import_end(const TokenStream& s, size_t j, const Rules& rules) {
@@ -78,10 +95,7 @@ size_t plugin_import_end(const TokenStream& s, size_t j, const Rules& rules) {
   }
   if (j + 1 < s.size() && s[j].is_punct(':') && s[j + 1].is_punct(':')) j += 2;
   if (j >= s.size() || !s[j].is_ident() || !rules.crates.count(s[j].ident_text())) return 0;
-  for (; j < s.size(); ++j) {
-    if (s[j].is_punct(';')) return j + 1;
-  }
-  return 0;
+  return semicolon_end(s, j);
 }
 
 // After the attributes at `j`: the end (exclusive) of an impl item, its
@@ -95,6 +109,30 @@ size_t impl_end(const TokenStream& s, size_t j) {
   return 0;
 }
 
+// A string literal by its kind and value, written as a plain literal of
+// that kind; any other literal, or one whose value does not read (a
+// suffix), by its text.
+std::string literal_key(const TokenTree& t) {
+  using tessoc::LitKind;
+  const char* prefix = nullptr;
+  switch (t.lit_kind()) {
+    case LitKind::Str:
+    case LitKind::RawStr: prefix = ""; break;
+    case LitKind::ByteStr:
+    case LitKind::RawByteStr: prefix = "b"; break;
+    case LitKind::CStr:
+    case LitKind::RawCStr: prefix = "c"; break;
+    default: return std::string(t.literal_text());
+  }
+  try {
+    std::string key(prefix);
+    key += tessoc::debug_str(tessoc::string_value(t));
+    return key;
+  } catch (const tessoc::SpannedError&) {
+    return std::string(t.literal_text());  // compared as written
+  }
+}
+
 void flatten(const TokenStream& s, const Rules& rules, std::vector<Flat>& out);
 
 void flatten_tree(const TokenTree& t, const Rules& rules, std::vector<Flat>& out) {
@@ -106,7 +144,7 @@ void flatten_tree(const TokenTree& t, const Rules& rules, std::vector<Flat>& out
       out.push_back({std::string(1, t.punct_char()), t.span()});
       break;
     case tessoc::TokenKind::Literal:
-      out.push_back({std::string(t.literal_text()), t.span()});
+      out.push_back({literal_key(t), t.span()});
       break;
     case tessoc::TokenKind::Group: {
       static const char* const kOpen[] = {"(", "{", "[", "<none>"};
@@ -123,19 +161,19 @@ void flatten_tree(const TokenTree& t, const Rules& rules, std::vector<Flat>& out
 void flatten(const TokenStream& s, const Rules& rules, std::vector<Flat>& out) {
   size_t i = 0;
   while (i < s.size()) {
-    if (!is_attr(s, i)) {
-      flatten_tree(s[i++], rules, out);
-      continue;
-    }
-    // A run of outer attributes, then perhaps an item that a rule drops.
+    // Perhaps a run of outer attributes, then perhaps an item that a rule
+    // drops.
     size_t j = i;
     bool derived = false;
+    bool test_marker = false;
     while (is_attr(s, j)) {
       derived = derived || (attr_name(s[j + 1]) == "automatically_derived" && s[j + 1].stream().size() == 1);
+      test_marker = test_marker || attr_name(s[j + 1]) == "rustc_test_marker";
       j += 2;
     }
     size_t end = plugin_import_end(s, j, rules);
     if (end == 0 && derived) end = impl_end(s, j);
+    if (end == 0 && test_marker) end = semicolon_end(s, j);
     if (end != 0) {
       i = end;
       continue;
@@ -145,6 +183,7 @@ void flatten(const TokenStream& s, const Rules& rules, std::vector<Flat>& out) {
       flatten_tree(s[i], rules, out);
       flatten_tree(s[i + 1], rules, out);
     }
+    if (i < s.size()) flatten_tree(s[i++], rules, out);
   }
 }
 
