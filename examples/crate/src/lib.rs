@@ -6,7 +6,8 @@
 //! library against the same stubs. The plain Rust in it comes out token for
 //! token.
 
-// What the compile check (tests/README.md) needs, as main.sh sets it:
+// What the compile checks (tests/README.md) need, as .cargo/config.toml
+// sets it for cargo:
 // host-env: TROVEK_CRATE_NAME=tessoc_example
 // host-env: CFG_RELEASE=1.94.0-nightly
 // data: ../messages.ftl
