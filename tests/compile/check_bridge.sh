@@ -180,18 +180,18 @@ if [ ${#expect_rustc_errors[@]} -gt 0 ]; then
   rm -rf "$work"
   echo "bridge-check $name: ok (rustc rejects it as expected)"
   exit 0
-else
+fi
+
+if [ "$status" != 0 ]; then
+  show "${compile[*]}" "$work/rustc.out"
+  fail "rustc does not compile it"
+fi
+if [ "$crate_type" = bin ]; then
+  timeout 60 "$work/program" >"$work/run.out" 2>&1
+  status=$?
   if [ "$status" != 0 ]; then
-    show "${compile[*]}" "$work/rustc.out"
-    fail "rustc does not compile it"
-  fi
-  if [ "$crate_type" = bin ]; then
-    timeout 60 "$work/program" >"$work/run.out" 2>&1
-    status=$?
-    if [ "$status" != 0 ]; then
-      show "$work/program" "$work/run.out"
-      fail "the program exited with $status"
-    fi
+    show "$work/program" "$work/run.out"
+    fail "the program exited with $status"
   fi
 fi
 
