@@ -8,6 +8,8 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev googletest)
 # The compile-check tests build generated code with a real Rust compiler.
 command -v rustc >/dev/null || need+=(rustc)
+# The proc-macro bridge and the example crate build with cargo.
+command -v cargo >/dev/null || need+=(cargo)
 # The fuzz smoke step of test.sh builds libFuzzer targets with clang.
 command -v clang++ >/dev/null || need+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)

@@ -24,6 +24,6 @@ if ! bash "$root/scripts/fuzz.sh" -t "${TESSOC_FUZZ_SECONDS:-25}" -b "$root/buil
   [ "${TESSOC_FUZZ_STRICT:-0}" = 1 ] && exit 1
 fi
 
-# Tests on explicitly: scripts/main.sh builds this directory without them.
+# Tests on explicitly: this directory may have been configured without them.
 bash "$root/scripts/build.sh" "$root/build/release" -DTESSOC_WERROR=ON -DTESSOC_TESTS=ON
 cd "$root/build/release" && ctest --output-on-failure -j"$jobs"

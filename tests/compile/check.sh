@@ -42,6 +42,8 @@ directive() { sed -n "s#^// $1: *##p" "$fixture" | tr -d '\r'; }
 plugins=$(directive plugins)
 stubs=$(directive stubs)
 mapfile -t envs < <(directive env)
+# `\xHH` in a value is that byte: the fixture stays text for rustc to read.
+for k in "${!envs[@]}"; do printf -v 'envs[k]' '%b' "${envs[k]}"; done
 if [ -n "$variant" ]; then
   # `// variant: NAME NAME=VALUE`: the run NAME adds that host --env.
   variant_env=$(sed -n "s#^// variant: *$variant  *##p" "$fixture")

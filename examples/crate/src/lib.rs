@@ -1,10 +1,13 @@
-//! An example crate for `tessoc-expand`: a small piece of a compiler's
-//! front end that uses every macro of the plug-ins. The README's main job
-//! expands it, and a compile check builds the expansion as a library
-//! against the stub host crates of tests/stubs/. The plain Rust in it comes
-//! out token for token.
+//! An example crate: a small piece of a compiler's front end that uses
+//! every macro of the plug-ins. The README's main job builds it with cargo,
+//! the macros coming from the proc-macro crates of bridge/ and the host
+//! crates from the stubs of tests/stubs/, and runs its tests; a compile
+//! check also expands it with `tessoc-expand` and builds the expansion as a
+//! library against the same stubs. The plain Rust in it comes out token for
+//! token.
 
-// What the compile check (tests/README.md) needs, as main.sh sets it:
+// What the compile checks (tests/README.md) need, as .cargo/config.toml
+// sets it for cargo:
 // host-env: TROVEK_CRATE_NAME=tessoc_example
 // host-env: CFG_RELEASE=1.94.0-nightly
 // data: ../messages.ftl
@@ -373,4 +376,129 @@ pub struct SuffixHint {
     pub span: Span,
     pub kind: &'static str,
     pub suggested: &'static str,
+}
+
+/// A character literal that holds more than one character. Every variable
+/// of its message is a field, which the test that the derive adds
+/// (`verify_example_char_too_long_*`) checks.
+#[derive(Diagnostic)]
+#[diag(example_char_too_long)]
+pub struct CharTooLong {
+    #[primary_span]
+    pub span: Span,
+    pub count: usize,
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use tessoc_data_structures::stable_hasher::{HashStable, StableHasher};
+    use tessoc_errors::{Diag, DiagCtxtHandle, Diagnostic, Level};
+    use tessoc_middle::ty::GlobalCtxt;
+    use tessoc_serialize::{Decodable, Encodable, MemDecoder, MemEncoder};
+
+    #[test]
+    fn symbols_are_numbered_and_prefilled() {
+        let interner = Interner::with_extra_symbols(&["extra"]);
+        assert_eq!(interner.get(kw::Empty), "");
+        assert_eq!(interner.get(kw::Let), "let");
+        assert_eq!(interner.get(sym::must_use), "must_use");
+        // After the ten digits, the values read from the environment.
+        assert_eq!(interner.get(sym::release), env!("CFG_RELEASE"));
+        assert_eq!(interner.get(Symbol::new(PREDEFINED_SYMBOLS_COUNT)), "extra");
+    }
+
+    #[test]
+    fn version_is_read_from_cfg_release() {
+        let numbers: Vec<u16> =
+            env!("CFG_RELEASE").split('-').next().unwrap().split('.').map(|n| n.parse().unwrap()).collect();
+        let v = Version::CURRENT;
+        assert_eq!([v.major, v.minor, v.patch], numbers[..]);
+    }
+
+    #[test]
+    fn index_type() {
+        let i = TokenIdx::from_usize(41) + 1;
+        assert_eq!(i.as_u32(), 42);
+        assert_eq!(format!("{i:?}"), "42");
+        assert_eq!(TokenIdx::MAX.as_u32(), 0xFFFF_FF00);
+        assert!(std::panic::catch_unwind(|| TokenIdx::from_u32(0xFFFF_FF01)).is_err());
+    }
+
+    #[test]
+    fn extension_trait() {
+        let a = Span { lo: 4, hi: 9 };
+        assert_eq!(a.len(), 5);
+        assert_eq!(a.to(Span { lo: 1, hi: 6 }), Span { lo: 1, hi: 9 });
+    }
+
+    #[test]
+    fn literals_round_trip_and_hash_without_their_text() {
+        let lits = [
+            Lit::Int { value: 300, suffix: Some("u16".to_string()) },
+            Lit::Str("cached".to_string(), Span { lo: 2, hi: 10 }),
+            Lit::Bool(true),
+        ];
+        for lit in &lits {
+            let mut e = MemEncoder::default();
+            lit.encode(&mut e);
+            let mut d = MemDecoder::new(&e.data);
+            assert_eq!(format!("{:?}", Lit::decode(&mut d)), format!("{lit:?}"));
+            assert_eq!(d.remaining(), 0);
+        }
+        struct Hcx;
+        impl HashStableContext for Hcx {}
+        let mut hasher = StableHasher::new();
+        lits[1].hash_stable(&mut Hcx, &mut hasher);
+        assert!(!hasher.log.iter().any(|entry| entry.contains("cached")), "{:?}", hasher.log);
+    }
+
+    #[test]
+    fn walk_hands_callee_then_arguments_with_their_role() {
+        struct Names(Vec<String>);
+        impl<'ast> visit::Visitor<'ast> for Names {
+            type Result = ();
+            fn visit_path(&mut self, path: &'ast Path) {
+                self.0.push(format!("path {:?}", path.segments));
+            }
+            fn visit_expr(&mut self, _: &'ast Expr, role: &'static str) {
+                self.0.push(role.to_string());
+            }
+        }
+        let path = |n| Path { segments: vec![Symbol::new(n)], span: Span { lo: 0, hi: 1 } };
+        let call = Call { callee: path(1), args: vec![Expr::Path(path(2)), Expr::Lit(Lit::Bool(false))], cached_len: 7 };
+        let mut names = Names(Vec::new());
+        visit::Walkable::walk_ref(&call, &mut names);
+        assert_eq!(names.0, ["path [Symbol(1)]", "argument", "argument"]);
+    }
+
+    #[test]
+    fn attributes_print() {
+        let mut p = tessoc_ast_pretty::pp::Printer::default();
+        AttrKind::Inline(InlineKind::Always).print_attribute(&mut p);
+        assert_eq!(p.out, "Inline(Always)");
+        let mut p = tessoc_ast_pretty::pp::Printer::default();
+        AttrKind::Deprecated { since: sym::since, note: None }.print_attribute(&mut p);
+        // A field that would print nothing is left out, name and all.
+        assert_eq!(p.out, "Deprecated {since: Symbol(7)}");
+    }
+
+    #[test]
+    fn queries() {
+        assert_eq!(FEEDABLE_QUERIES, ["literal_at"]);
+        let gcx = GlobalCtxt::default();
+        let tcx = TyCtxt::new(&gcx);
+        assert_eq!(descs::literal_at(tcx, TokenIdx::from_u32(4)), "reading the literal at token 4");
+    }
+
+    #[test]
+    fn diagnostics_are_built_from_their_messages() {
+        let hint = SuffixHint { span: Span { lo: 3, hi: 5 }, kind: "integer", suggested: "u8" };
+        let err = UnknownSuffix { span: Span { lo: 1, hi: 5 }, suffix: "q".to_string(), kind: "integer", hint: Some(hint) };
+        let diag: Diag<'_> = err.into_diag(DiagCtxtHandle::default(), Level::Error);
+        assert_eq!(diag.log[0], "new example_unknown_suffix");
+        assert!(diag.log.contains(&"arg suffix=\"q\"".to_string()), "{:?}", diag.log);
+        assert!(diag.log.iter().any(|l| l.starts_with("span_suggestions") && l.contains("[\"u8\"]")), "{:?}", diag.log);
+        assert!(DEFAULT_LOCALE_RESOURCE.contains("example_char_too_long ="));
+    }
 }

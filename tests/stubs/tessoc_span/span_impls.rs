@@ -2,7 +2,7 @@
 //! can derive serialization and stable hashing.
 
 use tessoc_data_structures::stable_hasher::{HashStable, StableHasher};
-use tessoc_serialize::{Decodable, Decoder, Encodable, Encoder};
+use tessoc_serialize::{Decodable, Encodable};
 
 use crate::{Span, SpanDecoder, SpanEncoder};
 

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# check_bridge.sh FIXTURE.rs BRIDGE_DIR HOST STUB_OUT_DIR PLUGIN_MAP TOKEN_DIFF|- [VARIANT]
+#
+# Builds a compile-check fixture with rustc itself, its macros taken from
+# the proc-macro crates of bridge/ (BRIDGE_DIR/libNAME.so), and checks what
+# check.sh checks of the reference host: a positive fixture compiles and
+# runs, a negative one fails with the expected messages at the expected
+# line:column, a fixture that rustc must reject is rejected with the
+# expected text. Then, for a fixture that the host expands, the compiler's
+# own expansion (-Zunpretty=expanded) and the host's (HOST with the
+# plug-ins of PLUGIN_MAP, "name=path|...") must hold the same tokens:
+# TOKEN_DIFF compares them, the host's output first put through the same
+# -Zunpretty=expanded (with no macros of ours), so that what the compiler
+# adds to any crate (the prelude, its built-in macros and derives) is on
+# both sides. tests/README.md describes the header lines.
+#
+# rustc runs with RUSTC_BOOTSTRAP=1, as the crates that use these macros are
+# built, so that the bridge uses the compiler's tracked environment and
+# diagnostics (and -Zunpretty is allowed).
+set -uo pipefail
+fixture=$1
+bridge_dir=$2
+host=$3
+stub_out=$4
+plugin_map=$5
+token_diff=$6
+variant=${7:-}
+rustc=${RUSTC:-rustc}
+name=$(basename "$fixture" .rs)
+[ "$name" = lib ] && [ "$(basename "$(dirname "$fixture")")" = src ] && name=$(basename "$(dirname "$(dirname "$fixture")")")
+name=$name${variant:+_$variant}
+
+fail() {
+  echo "bridge-check $name: FAILED: $1" >&2
+  [ -n "${work:-}" ] && echo "(files kept in $work)" >&2
+  exit 1
+}
+show() {
+  echo "\$ $1" >&2
+  [ -f "$2" ] && sed 's/^/  | /' "$2" >&2
+}
+
+# The compiler's words for a panicking macro do not name the macro; the
+# reference host's do. This is the one place where an expected message is
+# rewritten for rustc.
+rustc_message() {
+  case $1 in
+    "proc-macro derive \`"*"\` panicked") echo "proc-macro derive panicked" ;;
+    "custom attribute \`"*"\` panicked") echo "custom attribute panicked" ;;
+    "proc macro \`"*"\` panicked") echo "proc macro panicked" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# Fixtures whose item is not Rust: the compiler's parser rejects it before
+# any macro sees it, with its own messages, which are looked for instead of
+# the fixture's (the locations are not checked). NAME='MESSAGE|...'.
+declare -A parser_rejects=(
+  [serialize_syntax_error]='expected `,`, or `}`, found `b`|expected expression, found `,`'
+)
+
+command -v "$rustc" >/dev/null 2>&1 || fail "no Rust compiler ($rustc) found"
+[ -x "$host" ] || fail "tessoc-expand not built at $host"
+[ "$token_diff" = - ] || [ -x "$token_diff" ] || fail "tessoc-token-diff not built at $token_diff"
+
+directive() { sed -n "s#^// $1: *##p" "$fixture"; }
+
+plugins=$(directive plugins)
+stubs=$(directive stubs)
+mapfile -t envs < <(directive env)
+# `\xHH` in a value is that byte: the fixture stays text for rustc to read.
+for k in "${!envs[@]}"; do printf -v 'envs[k]' '%b' "${envs[k]}"; done
+if [ -n "$variant" ]; then
+  variant_env=$(sed -n "s#^// variant: *$variant  *##p" "$fixture")
+  [ -n "$variant_env" ] || fail "no line \"// variant: $variant NAME=VALUE\" in $fixture"
+  envs+=("$variant_env")
+fi
+mapfile -t expect_errors < <(directive expect-error)
+mapfile -t expect_locations < <(directive expect-location)
+mapfile -t expect_stderr < <(directive expect-stderr)
+expect_exit=$(directive expect-exit)
+mapfile -t rustc_envs < <(directive rustc-env)
+mapfile -t rustc_flags < <(directive rustc-flags | xargs -r printf '%s\n')
+mapfile -t expect_rustc_errors < <(directive expect-rustc-error)
+mapfile -t host_envs < <(directive host-env)
+mapfile -t data_files < <(directive data)
+crate_type=$(directive crate-type)
+crate_type=${crate_type:-bin}
+negative=0
+if [ ${#expect_errors[@]} -gt 0 ] || [ ${#expect_locations[@]} -gt 0 ] || [ -n "$expect_exit" ]; then negative=1; fi
+
+declare -A plugin_path
+IFS='|' read -ra entries <<< "$plugin_map"
+for e in "${entries[@]}"; do [ -n "$e" ] && plugin_path[${e%%=*}]=${e#*=}; done
+[ -z "$plugins" ] && plugins="${!plugin_path[*]}"
+
+# What the host takes as --env and from its own environment, rustc takes
+# from its process environment (the bridge reads the tracked environment,
+# which falls back to it).
+env_cmd=(env)
+for e in "${host_envs[@]}"; do [ "${e#-}" != "$e" ] && env_cmd+=(-u "${e#-}"); done
+env_cmd+=(RUSTC_BOOTSTRAP=1)
+for e in "${host_envs[@]}"; do [ "${e#-}" = "$e" ] && env_cmd+=("$e"); done
+env_cmd+=("${envs[@]}" "${rustc_envs[@]}")
+
+if [ -z "$stubs" ]; then
+  for f in "$stub_out"/lib*.rlib "$stub_out"/lib*.so; do
+    [ -e "$f" ] || continue
+    b=$(basename "$f")
+    b=${b%.*}
+    stubs+=" ${b#lib}"
+  done
+fi
+stub_args=(-L "$stub_out")
+for s in $stubs; do
+  if [ -f "$stub_out/lib$s.so" ]; then
+    stub_args+=(--extern "$s=$stub_out/lib$s.so")
+  elif [ -f "$stub_out/lib$s.rlib" ]; then
+    stub_args+=(--extern "$s=$stub_out/lib$s.rlib")
+  else
+    fail "stub crate $s is not built in $stub_out (is it under tests/stubs/?)"
+  fi
+done
+bridge_args=()
+for p in $plugins; do
+  [ -f "$bridge_dir/lib$p.so" ] || fail "bridge crate $p not built at $bridge_dir/lib$p.so"
+  bridge_args+=(--extern "$p=$bridge_dir/lib$p.so")
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessoc-bc-$name.XXXXXX") || fail "cannot make a temporary directory"
+base=("${env_cmd[@]}" "$rustc" --edition 2021 --crate-type "$crate_type" --crate-name "fixture_$name"
+      "${stub_args[@]}" "${rustc_flags[@]}")
+compile=("${base[@]}" "${bridge_args[@]}" "$fixture" -o "$work/program")
+
+"${compile[@]}" >"$work/rustc.out" 2>&1
+status=$?
+
+if [ -n "${parser_rejects[$name]:-}" ]; then
+  IFS='|' read -ra expect_errors <<< "${parser_rejects[$name]}"
+  expect_locations=()
+  expect_stderr=()
+fi
+if [ $negative = 1 ]; then
+  problems=()
+  [ "$status" != 0 ] || problems+=("rustc compiled it")
+  for m in "${expect_errors[@]}"; do
+    m=$(rustc_message "$m")
+    grep -qxF "error: $m" "$work/rustc.out" || problems+=("no \"error: $m\" in rustc's output")
+  done
+  for l in "${expect_locations[@]}"; do
+    grep -qE "^ *--> .*$(basename "$fixture"):$l\$" "$work/rustc.out" || problems+=("no location $l in rustc's output")
+  done
+  for s in "${expect_stderr[@]}"; do
+    grep -qF -- "$s" "$work/rustc.out" || problems+=("no \"$s\" in rustc's output")
+  done
+  if [ ${#problems[@]} -gt 0 ]; then
+    show "${compile[*]}" "$work/rustc.out"
+    fail "$(printf '%s; ' "${problems[@]}")"
+  fi
+  rm -rf "$work"
+  echo "bridge-check $name: ok (expected errors reported)"
+  exit 0
+fi
+
+if [ ${#expect_rustc_errors[@]} -gt 0 ]; then
+  problems=()
+  if [ "$status" = 0 ]; then
+    problems+=("rustc compiled it")
+  else
+    for m in "${expect_rustc_errors[@]}"; do
+      grep -qF -- "$m" "$work/rustc.out" || problems+=("no \"$m\" in rustc's output")
+    done
+  fi
+  if [ ${#problems[@]} -gt 0 ]; then
+    show "${compile[*]}" "$work/rustc.out"
+    fail "$(printf '%s; ' "${problems[@]}")"
+  fi
+  # Not compared: where the compiler rejects a crate, it prints no
+  # expansion of it.
+  rm -rf "$work"
+  echo "bridge-check $name: ok (rustc rejects it as expected)"
+  exit 0
+fi
+
+if [ "$status" != 0 ]; then
+  show "${compile[*]}" "$work/rustc.out"
+  fail "rustc does not compile it"
+fi
+if [ "$crate_type" = bin ]; then
+  timeout 60 "$work/program" >"$work/run.out" 2>&1
+  status=$?
+  if [ "$status" != 0 ]; then
+    show "$work/program" "$work/run.out"
+    fail "the program exited with $status"
+  fi
+fi
+
+# The same tokens as the reference host's expansion, unless the fixture is
+# one that only the compiler can expand (TOKEN_DIFF "-").
+if [ "$token_diff" = - ]; then
+  rm -rf "$work"
+  echo "bridge-check $name: ok (not compared with the host)"
+  exit 0
+fi
+expand_a=("${base[@]}" -Zunpretty=expanded "${bridge_args[@]}" "$fixture")
+"${expand_a[@]}" >"$work/rustc_expanded.rs" 2>"$work/expand_a.err" || {
+  show "${expand_a[*]}" "$work/expand_a.err"
+  fail "rustc -Zunpretty=expanded failed"
+}
+# As check.sh places it: a data file above the source puts the expansion
+# that many folders down.
+src_dir=$work/host
+for d in "${data_files[@]}"; do
+  up=$work/host rest=$d
+  while [ "${rest#../}" != "$rest" ]; do rest=${rest#../}; up+=/src; done
+  [ ${#up} -gt ${#src_dir} ] && src_dir=$up
+done
+mkdir -p "$src_dir" || fail "cannot make $src_dir"
+for d in "${data_files[@]}"; do
+  mkdir -p "$src_dir/$(dirname "$d")" && cp "$(dirname "$fixture")/$d" "$src_dir/$d" || fail "cannot copy data file $d"
+done
+host_cmd=("$host" --no-default-plugins)
+diff_cmd=("$token_diff")
+for p in $plugins; do
+  [ -f "${plugin_path[$p]:-}" ] || fail "plug-in $p is not built (known: ${!plugin_path[*]})"
+  host_cmd+=(--plugin "${plugin_path[$p]}")
+  diff_cmd+=(--plugin "${plugin_path[$p]}")
+done
+for e in "${envs[@]}"; do host_cmd+=(--env "$e"); done
+host_cmd+=(-o "$src_dir/expanded.rs" "$fixture")
+host_env=(env)
+for e in "${host_envs[@]}"; do [ "${e#-}" != "$e" ] && host_env+=(-u "${e#-}"); done
+for e in "${host_envs[@]}"; do [ "${e#-}" = "$e" ] && host_env+=("$e"); done
+"${host_env[@]}" "${host_cmd[@]}" >/dev/null 2>"$work/host.err" || {
+  show "${host_cmd[*]}" "$work/host.err"
+  fail "tessoc-expand failed"
+}
+expand_b=("${base[@]}" -Zunpretty=expanded "$src_dir/expanded.rs")
+"${expand_b[@]}" >"$work/host_expanded.rs" 2>"$work/expand_b.err" || {
+  show "${expand_b[*]}" "$work/expand_b.err"
+  fail "rustc -Zunpretty=expanded of the host's expansion failed"
+}
+diff_cmd+=("$work/rustc_expanded.rs" "$work/host_expanded.rs")
+if ! "${diff_cmd[@]}" >"$work/diff.out" 2>&1; then
+  show "${diff_cmd[*]}" "$work/diff.out"
+  fail "rustc's expansion and the host's differ"
+fi
+rm -rf "$work"
+echo "bridge-check $name: ok"
