@@ -63,7 +63,7 @@ command -v "$rustc" >/dev/null 2>&1 || fail "no Rust compiler ($rustc) found"
 [ -x "$host" ] || fail "tessoc-expand not built at $host"
 [ "$token_diff" = - ] || [ -x "$token_diff" ] || fail "tessoc-token-diff not built at $token_diff"
 
-directive() { sed -n "s#^// $1: *##p" "$fixture"; }
+directive() { sed -n "s#^// $1: *##p" "$fixture" | tr -d '\r'; }
 
 plugins=$(directive plugins)
 stubs=$(directive stubs)
@@ -83,6 +83,9 @@ mapfile -t rustc_envs < <(directive rustc-env)
 mapfile -t rustc_flags < <(directive rustc-flags | xargs -r printf '%s\n')
 mapfile -t expect_rustc_errors < <(directive expect-rustc-error)
 mapfile -t host_envs < <(directive host-env)
+# `// cfg: feature="x"`: the same --cfg for the host and for rustc.
+mapfile -t cfgs < <(directive cfg)
+for c in "${cfgs[@]}"; do rustc_flags+=(--cfg "$c"); done
 mapfile -t data_files < <(directive data)
 crate_type=$(directive crate-type)
 crate_type=${crate_type:-bin}
@@ -227,6 +230,7 @@ for p in $plugins; do
   diff_cmd+=(--plugin "${plugin_path[$p]}")
 done
 for e in "${envs[@]}"; do host_cmd+=(--env "$e"); done
+for c in "${cfgs[@]}"; do host_cmd+=(--cfg "$c"); done
 host_cmd+=(-o "$src_dir/expanded.rs" "$fixture")
 host_env=(env)
 for e in "${host_envs[@]}"; do [ "${e#-}" != "$e" ] && host_env+=(-u "${e#-}"); done
