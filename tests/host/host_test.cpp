@@ -320,6 +320,8 @@ error: proc macro `throw_foreign` panicked
   |
 3 |     throw_foreign!();
   |     ^^^^^^^^^^^^^^^^
+  |
+  = help: message: not for the host
 
 error: proc-macro derive `Panics` panicked
  --> input.rs:6:10
@@ -467,6 +469,16 @@ other\ dir/b.ftl:
 # env-dep:TESSOC_HOST_TEST_SUPPLIED=line1\nline2\\
 # env-dep:TESSOC_HOST_TEST_UNSET
 )");
+}
+
+// A path the host cannot record would be missing from the dep-info file:
+// the run fails instead, and the invocation's output is not used.
+TEST_F(HostTest, AServiceThatFailsIsAnErrorOfTheRun) {
+  Result r = expand("fn main() {\n    track!(\"\");\n    let a = echo!(1);\n}\n", {"--dep-info", "out.d"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: proc macro `track` panicked\n --> input.rs:2:5\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("= help: message: the macro tracked an empty path\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(same_as(r.out, "fn main() { ; let a = 1; }"));
 }
 
 TEST_F(HostTest, ProcessEnvironmentWhenTheHostSuppliesNothing) {
