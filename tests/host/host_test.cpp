@@ -541,6 +541,38 @@ TEST_F(HostTest, UsageAndInputErrorsExitWithTwoAndOneLine) {
   }
 }
 
+// A copied host finds no plug-ins beside it: without them every macro call
+// would come out unchanged, so it stops and says which one is missing.
+TEST_F(HostTest, MissingDefaultPluginIsAnError) {
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(TESSOC_EXPAND_BIN, dir_ / "bin" / "tessoc-expand");
+  write(dir_ / "input.rs", "#[derive(Encodable)] struct S;\n");
+  Result r = run("cd " + quote(dir_.string()) + " && bin/tessoc-expand input.rs >out.txt 2>err.txt");
+  EXPECT_EQ(r.status, 2);
+  const std::string missing = (dir_ / "tessoc_macros" / "libtessoc_macros.so").string();
+  EXPECT_EQ(r.err, "tessoc-expand: cannot load default plug-in " + missing +
+                       ": no such file (--no-default-plugins runs without them)\n");
+  // Without them, on request, it runs.
+  r = run("cd " + quote(dir_.string()) + " && bin/tessoc-expand --no-default-plugins input.rs >out.txt 2>err.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Deep input needs the big stack: without it the run stops rather than
+// risk a crash. An address-space limit makes the stack impossible (the
+// sanitizers reserve far more than the limit, so they cannot run this).
+TEST_F(HostTest, NoBigStackIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs a small address-space limit";
+#else
+  write(dir_ / "input.rs", "fn main() {}\n");
+  Result r = run("cd " + quote(dir_.string()) + " && ulimit -v 262144 && " + quote(TESSOC_EXPAND_BIN) +
+                 " --no-default-plugins input.rs >out.txt 2>err.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("tessoc-expand: cannot start the expansion on a thread with a 512 MiB stack: ", 0), 0u)
+      << r.err;
+#endif
+}
+
 TEST_F(HostTest, WithoutPluginsNothingIsExpanded) {
   const std::string source = "#[derive(NameOf)] struct S; fn main() { echo!(1); }\n";
   Result r = expand(source, {}, /*with_plugin=*/false);
