@@ -10,9 +10,8 @@ memory of each, and the phase split of ours.
 
     bench/run_bench.py --build build/release [--sizes 1000,10000,100000] [--runs 5] [--parse-output 10000]
 
-Macros whose generator is still a placeholder ("not available yet") are
-found by a probe and left out of the corpora. Exit status 1 when a run
-fails or the expansion reports an error.
+Every macro of the corpus is expanded: exit status 1 when a run fails or
+the expansion reports an error, a macro that fails included.
 """
 
 import argparse
@@ -27,21 +26,6 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PHASES = ["lex", "walk", "cross", "parse", "shape", "generate", "print", "write"]
-
-# One small use of each macro, to see which ones are placeholders.
-PROBES = {
-    "newtype_index": "newtype_index! { pub struct P {} }",
-    "extension": "#[extension(pub trait PExt)]\nimpl P { fn f(&self) -> u32 { 0 } }",
-}
-DERIVES = ["Encodable", "Decodable", "TyEncodable", "TyDecodable", "MetadataEncodable", "LazyDecodable",
-           "BlobDecodable", "Encodable_NoContext", "Decodable_NoContext", "HashStable", "HashStable_Generic",
-           "HashStable_NoContext", "TypeFoldable", "TypeVisitable", "Lift", "Walkable", "PrintAttribute"]
-TYPE_IR_DERIVES = ["TypeFoldable_Generic", "TypeVisitable_Generic", "Lift_Generic", "GenericTypeVisitable"]
-for d in DERIVES:
-    PROBES[d] = "#[derive(%s)]\npub struct P<'tcx, T> { a: u32, b: &'tcx T }" % d
-for d in TYPE_IR_DERIVES:
-    PROBES[d] = "#[derive(%s)]\npub struct P<I: Interner> { a: I::Ty }" % d
-
 
 class Run:
     def __init__(self, wall, cpu, rss_kb, stderr, status):
@@ -62,18 +46,6 @@ def run(cmd, env=None):
     err.seek(0)
     text = err.read().decode("utf-8", "replace")
     return Run(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text, os.waitstatus_to_exitcode(status))
-
-
-def unavailable_macros(expand, work):
-    out = []
-    for name, src in PROBES.items():
-        path = os.path.join(work, "probe_%s.rs" % name)
-        with open(path, "w") as f:
-            f.write(src + "\n")
-        r = run([expand, path, "-o", os.devnull])
-        if "not available yet" in r.stderr:
-            out.append(name)
-    return out
 
 
 def phases_of(stderr):
@@ -119,8 +91,6 @@ def main():
     os.makedirs(work, exist_ok=True)
     sizes = [int(s) for s in args.sizes.split(",")]
 
-    excluded = unavailable_macros(expand, work)
-    print("macros left out (not available yet): %s" % (", ".join(excluded) or "none"))
     rustc_version = subprocess.run([args.rustc, "--version"], capture_output=True, text=True).stdout.strip()
     env = dict(os.environ, RUSTC_BOOTSTRAP="1")
     rustc_cmd = [args.rustc, "-Z", "parse-crate-root-only", "--edition", "2021"]
@@ -130,7 +100,7 @@ def main():
     for n in sizes:
         corpus = os.path.join(work, "corpus_%d.rs" % n)
         subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), "--items", str(n), "--seed",
-                        str(args.seed), "--exclude", ",".join(excluded), "-o", corpus], check=True,
+                        str(args.seed), "-o", corpus], check=True,
                        stderr=subprocess.DEVNULL)
         size_mb = os.path.getsize(corpus) / 1e6
         expanded = os.path.join(work, "expanded_%d.rs" % n)

@@ -17,8 +17,8 @@
 // exactly that error as compile errors; any other output of a derive or of
 // a function-like or attribute macro parses as items (or, for a macro that
 // expands to an expression, as one); a failure carries a message that the
-// macro is specified to panic with; diagnostics have messages and spans of
-// the input.
+// macro is specified to panic with, on an input that can reach that panic;
+// diagnostics have messages and spans of the input.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -87,46 +87,124 @@ class Services final : public plugin::CallServices {
   std::optional<std::string> env_;
 };
 
-// Messages a macro may fail with, by the macro's own rules.
+// An identifier `name` anywhere in the stream.
+bool mentions(const TokenStream& ts, std::string_view name) {
+  for (const TokenTree& t : ts) {
+    if (t.is_group() ? mentions(t.stream(), name) : t.is_ident() && t.ident_text() == name) return true;
+  }
+  return false;
+}
+
+// A `::` anywhere in the stream.
+bool has_path_sep(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (ts[i].is_group() ? has_path_sep(ts[i].stream())
+                         : ts[i].is_punct(':') && ts[i].spacing() == Spacing::Joint && i + 1 < ts.size() &&
+                               ts[i + 1].is_punct(':')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A literal holding `{` anywhere in the stream: a format string.
+bool has_format_string(const TokenStream& ts) {
+  for (const TokenTree& t : ts) {
+    if (t.is_group() ? has_format_string(t.stream())
+                     : t.is_literal() && t.literal_text().find('{') != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<DeriveItem> derive_item(const TokenStream& ts) {
+  try {
+    return parse_whole<DeriveItem>(ts);
+  } catch (const SpannedError&) {
+    return std::nullopt;
+  }
+}
+
+bool without_generic_params(const TokenStream& ts) {
+  auto item = derive_item(ts);
+  return item && item->generics.params.empty();
+}
+
+bool has_unnamed_field(const TokenStream& ts) {
+  auto item = derive_item(ts);
+  if (!item) return false;
+  auto unnamed = [](const Fields& f) { return f.is_unnamed() && !f.fields.empty(); };
+  if (unnamed(item->fields)) return true;
+  for (const Variant& v : item->variants) {
+    if (unnamed(v.fields)) return true;
+  }
+  return false;
+}
+
+// The crate name that fluent_messages reads straight from the process
+// environment, which the fuzzer does not set: only a user's value can be
+// refused.
+bool crate_name_from_process(const TokenStream&) { return std::getenv("TROVEK_CRATE_NAME") != nullptr; }
+
+// Messages a macro may fail with by its own rules, each with the inputs that
+// can reach it; any other failure, or one of these on another input, is a
+// bug.
 struct Allowed {
   enum Match { Exact, Prefix, Suffix } match;
   const char* text;
-  std::vector<std::string_view> macros;  // empty: any macro
+  std::vector<std::string_view> macros;
+  bool (*reached)(const TokenStream& input);  // the item, or the arguments
 };
 
 const std::vector<Allowed>& allowed() {
   static const std::vector<Allowed> table = {
-      {Allowed::Exact, "error parsing stable_hasher", {"HashStable", "HashStable_Generic", "HashStable_NoContext"}},
-      {Allowed::Suffix, "expected `<`", {"Lift"}},
-      {Allowed::Exact, "#[max = NUMBER] attribute requires max value", {"newtype_index"}},
-      {Allowed::Prefix, "Specified multiple max: ", {"newtype_index"}},
-      {Allowed::Exact, "#[debug_format = FMT] attribute requires a format", {"newtype_index"}},
-      {Allowed::Prefix, "Specified multiple debug format options: ", {"newtype_index"}},
-      {Allowed::Exact, "called `Option::unwrap()` on a `None` value",
-       {"Diagnostic", "LintDiagnostic", "Subdiagnostic", "fluent_messages"}},
-      {Allowed::Exact, "expected bracketed generic arguments", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"}},
+      // A `stable_hasher` attribute without a key it knows.
+      {Allowed::Exact, "error parsing stable_hasher", {"HashStable", "HashStable_Generic", "HashStable_NoContext"},
+       [](const TokenStream& in) { return mentions(in, "stable_hasher"); }},
+      // Lift on an item without generic parameters: the parser's message.
+      {Allowed::Exact, "unexpected end of input, expected `<`", {"Lift"}, &without_generic_params},
+      // Malformed or repeated `max` and `debug_format`.
+      {Allowed::Exact, "#[max = NUMBER] attribute requires max value", {"newtype_index"},
+       [](const TokenStream& in) { return mentions(in, "max"); }},
+      {Allowed::Prefix, "Specified multiple max: ", {"newtype_index"},
+       [](const TokenStream& in) { return mentions(in, "max"); }},
+      {Allowed::Exact, "#[debug_format = FMT] attribute requires a format", {"newtype_index"},
+       [](const TokenStream& in) { return mentions(in, "debug_format"); }},
+      {Allowed::Prefix, "Specified multiple debug format options: ", {"newtype_index"},
+       [](const TokenStream& in) { return mentions(in, "debug_format"); }},
+      // The generated test of a slug that is a path, not one identifier.
+      {Allowed::Exact, "called `Option::unwrap()` on a `None` value", {"Diagnostic", "LintDiagnostic"},
+       &has_path_sep},
+      // The argument of a field without a name.
+      {Allowed::Exact, "called `Option::unwrap()` on a `None` value", {"Subdiagnostic"}, &has_unnamed_field},
+      // A field of type `Option` or `Vec` not of the form `Name<T>`.
+      {Allowed::Exact, "expected bracketed generic arguments", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
+       [](const TokenStream& in) { return mentions(in, "Option") || mentions(in, "Vec"); }},
       {Allowed::Exact, "expected generic parameter to be a type generic",
-       {"Diagnostic", "LintDiagnostic", "Subdiagnostic"}},
-      {Allowed::Prefix, "assertion `left == right` failed", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"}},
-      {Allowed::Suffix, "` is not a valid identifier",
-       {"Diagnostic", "LintDiagnostic", "Subdiagnostic", "fluent_messages"}},
-      {Allowed::Suffix, "` cannot be a raw identifier",
-       {"Diagnostic", "LintDiagnostic", "Subdiagnostic", "fluent_messages"}},
-      {Allowed::Prefix, "way too many symbols", {"symbols"}},
+       {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
+       [](const TokenStream& in) { return mentions(in, "Option") || mentions(in, "Vec"); }},
+      {Allowed::Prefix, "assertion `left == right` failed", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
+       [](const TokenStream& in) { return mentions(in, "Option") || mentions(in, "Vec"); }},
+      // A name in a format string that cannot be an argument's name.
+      {Allowed::Suffix, "` is not a valid identifier", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
+       &has_format_string},
+      {Allowed::Suffix, "` cannot be a raw identifier", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
+       &has_format_string},
+      // A crate name that is no identifier.
+      {Allowed::Suffix, "` is not a valid identifier", {"fluent_messages"}, &crate_name_from_process},
   };
   return table;
 }
 
-bool failure_allowed(std::string_view macro, std::string_view message) {
-  // Generators not written yet fail every call, saying so.
-  if (message == "`" + std::string(macro) + "` is not available yet") return true;
+bool failure_allowed(std::string_view macro, std::string_view message, const TokenStream& input) {
   for (const Allowed& a : allowed()) {
-    if (!a.macros.empty() && std::find(a.macros.begin(), a.macros.end(), macro) == a.macros.end()) continue;
+    if (std::find(a.macros.begin(), a.macros.end(), macro) == a.macros.end()) continue;
     std::string_view t = a.text;
     bool hit = a.match == Allowed::Exact    ? message == t
                : a.match == Allowed::Prefix ? message.starts_with(t)
                                             : message.ends_with(t);
-    if (hit) return true;
+    if (hit && a.reached(input)) return true;
   }
   return false;
 }
@@ -145,21 +223,48 @@ bool parses_as_items_or_expr(const TokenStream& out) {
   return false;
 }
 
-// Any attribute but `derive` and documentation anywhere in the item: helper
+// An attribute that the derive reads anywhere in the item: its helper
 // attributes may pass tokens through verbatim (an extra argument, a bound),
-// so the output need not parse then.
-bool has_helper_attrs(const TokenStream& ts) {
+// so the output need not parse then. Every other attribute is left alone.
+bool has_attr_read_by(const TokenStream& ts, const std::vector<std::string_view>& read) {
   for (size_t i = 0; i < ts.size(); ++i) {
     const TokenTree& t = ts[i];
     if (t.is_group()) {
-      if (has_helper_attrs(t.stream())) return true;
+      if (has_attr_read_by(t.stream(), read)) return true;
       continue;
     }
     if (!t.is_punct('#') || i + 1 >= ts.size()) continue;
     const TokenTree& next = ts[i + 1].is_punct('!') && i + 2 < ts.size() ? ts[i + 2] : ts[i + 1];
     if (!next.is_group(Delimiter::Bracket)) continue;
     const TokenStream& body = next.stream();
-    if (body.empty() || !(body[0].is_ident("derive") || body[0].is_ident("doc"))) return true;
+    if (!body.empty() && body[0].is_ident() &&
+        std::find(read.begin(), read.end(), body[0].ident_text()) != read.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The attributes a derive reads: those it declares, and for
+// HashStable_NoContext the `stable_hasher` that it reads undeclared.
+std::vector<std::string_view> attrs_read_by(const plugin::MacroInfo& m) {
+  std::vector<std::string_view> out(m.helpers.begin(), m.helpers.end());
+  if (m.name == "HashStable_NoContext") out.push_back("stable_hasher");
+  return out;
+}
+
+// `const NAME` with NAME a keyword, anywhere in the stream: fluent_messages
+// names a message's constant after its identifier as written (the
+// compiler's identifier constructor allows keywords), which no parser reads
+// back.
+bool has_keyword_constant(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (ts[i].is_group()) {
+      if (has_keyword_constant(ts[i].stream())) return true;
+    } else if (ts[i].is_keyword("const") && i + 1 < ts.size() && ts[i + 1].is_ident() && !ts[i + 1].is_raw() &&
+               is_keyword(ts[i + 1].ident_text())) {
+      return true;
+    }
   }
   return false;
 }
@@ -190,7 +295,8 @@ size_t anon_const_at(const TokenStream& ts, size_t i) {
   return i;
 }
 
-void check_derive(std::string_view name, const TokenStream& item, const TokenStream& out) {
+void check_derive(const plugin::MacroInfo& m, const TokenStream& item, const TokenStream& out) {
+  const std::string& name = m.name;
   if (name == "GenericTypeVisitable") {
     FUZZ_CHECK(out.empty(), print_tokens(out));
     return;
@@ -221,7 +327,7 @@ void check_derive(std::string_view name, const TokenStream& item, const TokenStr
       i = next;
     }
   }
-  if (has_helper_attrs(item)) return;
+  if (has_attr_read_by(item, attrs_read_by(m))) return;
   try {
     (void)parse_whole<File>(out);
   } catch (const SpannedError& e) {
@@ -305,16 +411,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plugin::CallOutcome r = plugin::call_macro(*m.macro, services, inputs);
   if (!r.ok) {
     FUZZ_CHECK(r.message.has_value(), "failure without a message from " + name);
-    if (!failure_allowed(name, *r.message)) fuzz::fail("unexpected failure", name + ": " + *r.message);
+    if (!failure_allowed(name, *r.message, item)) fuzz::fail("unexpected failure", name + ": " + *r.message);
     return 0;
   }
   fuzz::check_relexes(r.output, name.c_str());
   if (m.macro->kind == plugin::MacroKind::Derive) {
-    check_derive(name, item, r.output);
-    // fluent_messages names constants after the messages as written, keywords
-    // included (the compiler's identifier constructor allows them), so its
-    // output need not parse.
-  } else if (name != "fluent_messages" && !parses_as_items_or_expr(r.output)) {
+    check_derive(*m.macro, item, r.output);
+  } else if (!parses_as_items_or_expr(r.output) && !(name == "fluent_messages" && has_keyword_constant(r.output))) {
     fuzz::fail("output parses neither as items nor as an expression", name + ":\n" + print_pretty(r.output));
   }
   return 0;

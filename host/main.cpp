@@ -338,14 +338,22 @@ int run(const Options& o) {
   if (o.time_phases) ex.time_phases(&times);
 
   if (o.default_plugins) {
+    // A default plug-in that is missing would leave every derive and macro
+    // call unexpanded without a word: that is an error.
+    constexpr const char* kHint = " (--no-default-plugins runs without them)";
     fs::path dir = build_dir();
+    if (dir.empty()) {
+      throw Fatal{std::string("cannot find the default plug-ins: the host's own path is unknown") + kHint};
+    }
     for (const char* rel : kDefaultPlugins) {
       fs::path p = dir / rel;
       std::error_code ec;
-      if (dir.empty() || !fs::exists(p, ec)) continue;
+      if (!fs::exists(p, ec)) {
+        throw Fatal{"cannot load default plug-in " + p.string() + ": " + (ec ? ec.message() : "no such file") + kHint};
+      }
       std::string error;
       auto plugin = plugin::Plugin::load(p.string(), error);
-      if (!plugin) throw Fatal{"cannot load plug-in " + p.string() + ": " + error};
+      if (!plugin) throw Fatal{"cannot load default plug-in " + p.string() + ": " + error + kHint};
       ex.add_plugin(std::move(plugin));
     }
   }
@@ -392,6 +400,9 @@ int run(const Options& o) {
   return reporter.error_count() > 0 ? 1 : 0;
 }
 
+// The stack of the thread that runs the expansion.
+constexpr size_t kStackBytes = size_t{512} << 20;
+
 struct Job {
   const Options* options = nullptr;
   int status = 2;
@@ -422,19 +433,25 @@ int main(int argc, char** argv) {
     std::cerr << "tessoc-expand: " << f.message << " (" << kUsage << ")\n";
     return 2;
   }
-  // Deeply nested sources are walked recursively: give the walk room.
+  // Deeply nested sources are walked recursively: give the walk room. The
+  // default stack would let deep input crash, so without this one the run
+  // stops.
   Job job;
   job.options = &options;
   pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size_t{512} << 20);
   pthread_t thread;
-  if (pthread_create(&thread, &attr, &run_job, &job) != 0) {
-    run_job(&job);
-  } else {
-    pthread_join(thread, nullptr);
+  int err = pthread_attr_init(&attr);
+  if (err == 0) {
+    err = pthread_attr_setstacksize(&attr, kStackBytes);
+    if (err == 0) err = pthread_create(&thread, &attr, &run_job, &job);
+    pthread_attr_destroy(&attr);
+    if (err == 0) err = pthread_join(thread, nullptr);
   }
-  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::cerr << "tessoc-expand: cannot start the expansion on a thread with a " << (kStackBytes >> 20)
+              << " MiB stack: " << std::strerror(err) << '\n';
+    return 2;
+  }
   if (!job.fatal.empty()) std::cerr << "tessoc-expand: " << job.fatal << '\n';
   return job.status;
 }

@@ -16,13 +16,13 @@ bash "$root/scripts/build.sh" "$root/build/asan" -DTESSOC_WERROR=ON -DTESSOC_SAN
   -E '^compile-check/stubs$' -FA '.*')
 
 # Each fuzz target for a bounded time, all at once; longer runs: README.
-# A short run explores at random: what it finds is printed with its input and
-# reproduction command, but does not fail the run, so that the outcome of a
-# commit's CI does not depend on luck. TESSOC_FUZZ_STRICT=1 makes it fatal.
-if ! bash "$root/scripts/fuzz.sh" -t "${TESSOC_FUZZ_SECONDS:-25}" -b "$root/build/fuzz"; then
-  echo "fuzz: a target failed (table above); reproduce with build/fuzz/fuzz/NAME ARTIFACT"
-  [ "${TESSOC_FUZZ_STRICT:-0}" = 1 ] && exit 1
-fi
+# Building the targets, replaying the committed seeds and the start-up checks
+# are fatal. What the short random runs find is printed with its input and
+# reproduction command but does not fail the run, so that the outcome of a
+# commit's CI does not depend on luck; TESSOC_FUZZ_STRICT=1 makes it fatal.
+fuzz_flags=(-a)
+[ "${TESSOC_FUZZ_STRICT:-0}" = 1 ] && fuzz_flags=()
+bash "$root/scripts/fuzz.sh" "${fuzz_flags[@]}" -t "${TESSOC_FUZZ_SECONDS:-25}" -b "$root/build/fuzz"
 
 # Tests on explicitly: this directory may have been configured without them.
 bash "$root/scripts/build.sh" "$root/build/release" -DTESSOC_WERROR=ON -DTESSOC_TESTS=ON

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
 
 namespace tessoc::plugin {
 namespace {
@@ -12,29 +15,62 @@ Span from_c(tessoc_span s) { return {s.file, s.lo, s.hi}; }
 tessoc_span to_c(Span s) { return {s.file, s.lo, s.hi}; }
 std::string_view from_c(tessoc_str s) { return s.ptr ? std::string_view(s.ptr, s.len) : std::string_view(); }
 
-CallServices& services(void* ctx) { return *static_cast<CallServices*>(ctx); }
+// What the C callbacks of one call see: the host's services, and the first
+// thing they could not do. Exceptions must not cross back into the plug-in,
+// and nothing the plug-in handed over may vanish: a callback that fails makes
+// the whole call fail with that reason.
+struct CallContext {
+  explicit CallContext(CallServices& services) : svc(services) {}
+  CallServices& svc;
+  bool failed = false;
+  std::string failure;
 
-// The C callbacks; exceptions must not cross back into the plug-in.
-int c_join(void* ctx, tessoc_span a, tessoc_span b, tessoc_span* out) {
+  void fail(std::string_view what, std::string_view detail = {}) noexcept {
+    if (failed) return;
+    failed = true;
+    try {
+      failure = std::string(what);
+      if (!detail.empty()) failure.append(": ").append(detail);
+    } catch (...) {
+      failure.clear();  // out of memory: the call still fails, without the text
+    }
+  }
+};
+
+CallContext& context(void* ctx) { return *static_cast<CallContext*>(ctx); }
+
+// Runs one callback on the host's services; an exception is recorded as the
+// call's failure, `what` followed by the exception's text, and `fallback`
+// is returned.
+template <class R, class F>
+R guarded(void* ctx, const char* what, R fallback, F&& f) noexcept {
+  CallContext& c = context(ctx);
   try {
-    auto s = services(ctx).join(from_c(a), from_c(b));
+    return f(c.svc);
+  } catch (const std::exception& e) {
+    c.fail(what, e.what());
+  } catch (...) {
+    c.fail(what, "an exception without a message");
+  }
+  return fallback;
+}
+
+int c_join(void* ctx, tessoc_span a, tessoc_span b, tessoc_span* out) {
+  return guarded(ctx, "the host could not join two spans", 0, [&](CallServices& svc) {
+    auto s = svc.join(from_c(a), from_c(b));
     if (!s || !out) return 0;
     *out = to_c(*s);
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int c_local_file(void* ctx, tessoc_span span, tessoc_write_fn write, void* out) {
-  try {
-    auto path = services(ctx).local_file(from_c(span));
+  return guarded(ctx, "the host could not find the file of a span", 0, [&](CallServices& svc) {
+    auto path = svc.local_file(from_c(span));
     if (!path) return 0;
     write(out, path->data(), path->size());
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 Level level_from_c(uint32_t level) {
@@ -47,8 +83,11 @@ Level level_from_c(uint32_t level) {
 }
 
 void c_emit(void* ctx, const tessoc_diag_part* parts, size_t count) {
-  if (!parts || count == 0) return;
-  try {
+  if (!parts || count == 0) {
+    context(ctx).fail("the macro emitted a diagnostic without a message");
+    return;
+  }
+  guarded(ctx, "the host could not record a diagnostic", 0, [&](CallServices& svc) {
     std::vector<DiagnosticPart> ps;
     ps.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -60,33 +99,36 @@ void c_emit(void* ctx, const tessoc_diag_part* parts, size_t count) {
       if (i == 0 && !span) span = Span::call_site();
       ps.push_back({level, span, std::string(from_c(parts[i].message))});
     }
-    services(ctx).emit(Diagnostic::from_parts(std::move(ps)));
-  } catch (...) {
-  }
+    svc.emit(Diagnostic::from_parts(std::move(ps)));
+    return 0;
+  });
 }
 
 int c_env_var(void* ctx, tessoc_str name, tessoc_write_fn write, void* out) {
-  try {
-    auto v = services(ctx).env_var(from_c(name));
+  return guarded(ctx, "the host could not read an environment variable", 0, [&](CallServices& svc) {
+    auto v = svc.env_var(from_c(name));
     if (!v) return 0;
     write(out, v->data(), v->size());
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 void c_track_path(void* ctx, tessoc_str path) {
-  try {
-    services(ctx).track_path(from_c(path));
-  } catch (...) {
+  std::string_view p = from_c(path);
+  if (p.empty()) {
+    context(ctx).fail("the macro tracked an empty path");
+    return;
   }
+  guarded(ctx, "the host could not record a tracked path", 0, [&](CallServices& svc) {
+    svc.track_path(p);
+    return 0;
+  });
 }
 
 int c_is_available(void*) { return 1; }
 
 void c_add_phase_time(void* ctx, uint32_t phase, uint64_t ns) {
-  CallTimes* times = services(ctx).phase_times();
+  CallTimes* times = context(ctx).svc.phase_times();
   if (times && phase < TESSOC_PHASE_COUNT) times->plugin[phase] += ns;
 }
 
@@ -174,7 +216,8 @@ CallOutcome call_with(const MacroInfo& macro, CallServices& svc, std::span<const
   tessoc_host_services table{};
   table.abi_version = TESSOC_PLUGIN_ABI_VERSION;
   table.struct_size = sizeof(tessoc_host_services);
-  table.ctx = &svc;
+  CallContext context(svc);
+  table.ctx = &context;
   table.join = &c_join;
   table.local_file = &c_local_file;
   table.emit_diagnostic = &c_emit;
@@ -202,6 +245,15 @@ CallOutcome call_with(const MacroInfo& macro, CallServices& svc, std::span<const
   CallOutcome out;
   // Decoded straight from the plug-in's buffer, which is released after.
   std::string_view data(reinterpret_cast<const char*>(result.r.data), result.r.data ? result.r.len : 0);
+  if (context.failed) {
+    // Something the macro handed over was lost: the call fails, whatever it
+    // returned, so that the run reports it.
+    out.message = context.failure.empty() ? std::string("the host could not serve the macro") : context.failure;
+    if (result.r.status != TESSOC_STATUS_OK && !data.empty()) {
+      out.message->append("; the macro failed too: ").append(data);
+    }
+    return out;
+  }
   if (result.r.status != TESSOC_STATUS_OK) {
     if (!data.empty()) out.message = std::string(data);
     return out;

@@ -82,7 +82,10 @@ struct CallOutcome {
 };
 
 // Encodes the inputs, calls the entry and decodes its output. A malformed
-// output is a failure with a message saying so.
+// output is a failure with a message saying so; so is a call during which
+// a service failed (it threw, or was handed a diagnostic without parts or
+// an empty path), whatever the macro returned: nothing the macro handed
+// over is dropped without an error.
 CallOutcome call_macro(const MacroInfo& macro, CallServices& services, std::span<const TokenStream> inputs);
 // The same with inputs encoded by the caller, who can then encode a stream
 // once for many calls (the item of several derives):

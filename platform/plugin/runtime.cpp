@@ -33,6 +33,33 @@ void fail(tessoc_result* result, const std::string& message) noexcept {
   set_result(result, TESSOC_STATUS_FAILED, message);
 }
 
+std::string no_text(const char* name) {
+  std::string text = "`";
+  text += name;
+  text += "` threw an exception that carries no message";
+  return text;
+}
+
+// The message of the exception being handled: an abort's text, a standard
+// exception's what() (a generator bug reads best in its own words), else a
+// fixed text naming the macro.
+std::string failure_message(const char* name) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const AbortExpansion& e) {
+      return e.message;
+    } catch (const std::exception& e) {
+      const char* what = e.what();
+      return what && *what ? std::string(what) : no_text(name);
+    } catch (...) {
+      return no_text(name);
+    }
+  } catch (...) {
+    return {};  // out of memory: the failure goes without its text
+  }
+}
+
 TokenStream decode_input(const tessoc_bytes& in) {
   std::string_view bytes(reinterpret_cast<const char*>(in.data), in.data ? in.len : 0);
   DecodeResult r = decode_stream(bytes);
@@ -48,7 +75,7 @@ bool usable(const tessoc_host_services* host) {
 }
 
 template <class Call>
-void guarded(const tessoc_host_services* host, tessoc_result* result, Call&& call) noexcept {
+void guarded(const char* name, const tessoc_host_services* host, tessoc_result* result, Call&& call) noexcept {
   if (!result) return;
   if (!usable(host)) {
     fail(result, "incompatible host services table");
@@ -65,10 +92,8 @@ void guarded(const tessoc_host_services* host, tessoc_result* result, Call&& cal
     result->len = out.size();
     result->data = out.release();
     result->release = &release_buffer;
-  } catch (const AbortExpansion& e) {
-    fail(result, e.message);
   } catch (...) {
-    fail(result, std::string());
+    fail(result, failure_message(name));
   }
 }
 
@@ -106,9 +131,9 @@ uint32_t to_c(Level level) {
 
 namespace detail {
 
-void run_unary(UnaryMacro fn, const tessoc_host_services* host, const tessoc_bytes* inputs, size_t count,
-               tessoc_result* result) noexcept {
-  guarded(host, result, [&](Host& h) {
+void run_unary(UnaryMacro fn, const char* name, const tessoc_host_services* host, const tessoc_bytes* inputs,
+               size_t count, tessoc_result* result) noexcept {
+  guarded(name, host, result, [&](Host& h) {
     if (count != 1 || !inputs) throw AbortExpansion{"expected one input stream"};
     PhaseTimer decoding(h, TESSOC_PHASE_DECODE);
     TokenStream input = decode_input(inputs[0]);
@@ -118,9 +143,9 @@ void run_unary(UnaryMacro fn, const tessoc_host_services* host, const tessoc_byt
   });
 }
 
-void run_attribute(AttributeMacro fn, const tessoc_host_services* host, const tessoc_bytes* inputs, size_t count,
-                   tessoc_result* result) noexcept {
-  guarded(host, result, [&](Host& h) {
+void run_attribute(AttributeMacro fn, const char* name, const tessoc_host_services* host,
+                   const tessoc_bytes* inputs, size_t count, tessoc_result* result) noexcept {
+  guarded(name, host, result, [&](Host& h) {
     if (count != 2 || !inputs) throw AbortExpansion{"expected two input streams"};
     PhaseTimer decoding(h, TESSOC_PHASE_DECODE);
     TokenStream args = decode_input(inputs[0]);

@@ -3,13 +3,15 @@
 // A plug-in's lib.cpp lists its macros and exports the table:
 //
 //   TESSOC_PLUGIN_TABLE(
-//       tessoc::plugin::function_like<&my_macro>("my_macro"),
-//       tessoc::plugin::attribute<&my_attr>("my_attr"),
-//       tessoc::plugin::derive<&my_derive, "helper_a", "helper_b">("MyDerive"));
+//       tessoc::plugin::function_like<"my_macro", &my_macro>(),
+//       tessoc::plugin::attribute<"my_attr", &my_attr>(),
+//       tessoc::plugin::derive<"MyDerive", &my_derive, "helper_a", "helper_b">());
 //
 // The runtime decodes the inputs, calls the function with a Host over the
 // host's services, encodes the output and turns any exception into the
-// call's failure (the message of an AbortExpansion, none for anything else).
+// call's failure, always with a message: an AbortExpansion's text, a
+// standard exception's what(), else a fixed text naming the macro (which is
+// why the name is a template argument: the trampoline must know it).
 #pragma once
 
 #include <cstddef>
@@ -27,25 +29,13 @@ namespace detail {
 
 inline constexpr tessoc_plugin_shared kShared{TESSOC_PLUGIN_ABI_VERSION, "tessoc C++ runtime"};
 
-void run_unary(UnaryMacro fn, const tessoc_host_services* host, const tessoc_bytes* inputs, size_t count,
-               tessoc_result* result) noexcept;
-void run_attribute(AttributeMacro fn, const tessoc_host_services* host, const tessoc_bytes* inputs, size_t count,
-                   tessoc_result* result) noexcept;
+void run_unary(UnaryMacro fn, const char* name, const tessoc_host_services* host, const tessoc_bytes* inputs,
+               size_t count, tessoc_result* result) noexcept;
+void run_attribute(AttributeMacro fn, const char* name, const tessoc_host_services* host,
+                   const tessoc_bytes* inputs, size_t count, tessoc_result* result) noexcept;
 
-template <UnaryMacro F>
-void call_unary(const tessoc_plugin_shared*, const tessoc_host_services* host, const tessoc_bytes* inputs,
-                size_t count, tessoc_result* result) {
-  run_unary(F, host, inputs, count, result);
-}
-
-template <AttributeMacro F>
-void call_attribute(const tessoc_plugin_shared*, const tessoc_host_services* host, const tessoc_bytes* inputs,
-                    size_t count, tessoc_result* result) {
-  run_attribute(F, host, inputs, count, result);
-}
-
-// A string literal usable as a template argument, so that helper lists get
-// static storage without naming an array.
+// A string literal usable as a template argument, so that names and helper
+// lists get static storage without naming an array.
 template <size_t N>
 struct Literal {
   char text[N];
@@ -59,22 +49,41 @@ struct HelperList {
   static constexpr const char* items[] = {Names.text..., nullptr};
 };
 
+template <Literal Name>
+struct NameOf {
+  static constexpr const char* text = Name.text;
+};
+
+template <Literal Name, UnaryMacro F>
+void call_unary(const tessoc_plugin_shared*, const tessoc_host_services* host, const tessoc_bytes* inputs,
+                size_t count, tessoc_result* result) {
+  run_unary(F, NameOf<Name>::text, host, inputs, count, result);
+}
+
+template <Literal Name, AttributeMacro F>
+void call_attribute(const tessoc_plugin_shared*, const tessoc_host_services* host, const tessoc_bytes* inputs,
+                    size_t count, tessoc_result* result) {
+  run_attribute(F, NameOf<Name>::text, host, inputs, count, result);
+}
+
 }  // namespace detail
 
-template <UnaryMacro F, detail::Literal... Helpers>
-constexpr tessoc_macro_entry derive(const char* name) {
-  return {TESSOC_KIND_DERIVE, name, detail::HelperList<Helpers...>::items, sizeof...(Helpers),
-          {&detail::kShared, &detail::call_unary<F>}};
+template <detail::Literal Name, UnaryMacro F, detail::Literal... Helpers>
+constexpr tessoc_macro_entry derive() {
+  return {TESSOC_KIND_DERIVE, detail::NameOf<Name>::text, detail::HelperList<Helpers...>::items, sizeof...(Helpers),
+          {&detail::kShared, &detail::call_unary<Name, F>}};
 }
 
-template <AttributeMacro F>
-constexpr tessoc_macro_entry attribute(const char* name) {
-  return {TESSOC_KIND_ATTRIBUTE, name, nullptr, 0, {&detail::kShared, &detail::call_attribute<F>}};
+template <detail::Literal Name, AttributeMacro F>
+constexpr tessoc_macro_entry attribute() {
+  return {TESSOC_KIND_ATTRIBUTE, detail::NameOf<Name>::text, nullptr, 0,
+          {&detail::kShared, &detail::call_attribute<Name, F>}};
 }
 
-template <UnaryMacro F>
-constexpr tessoc_macro_entry function_like(const char* name) {
-  return {TESSOC_KIND_FUNCTION, name, nullptr, 0, {&detail::kShared, &detail::call_unary<F>}};
+template <detail::Literal Name, UnaryMacro F>
+constexpr tessoc_macro_entry function_like() {
+  return {TESSOC_KIND_FUNCTION, detail::NameOf<Name>::text, nullptr, 0,
+          {&detail::kShared, &detail::call_unary<Name, F>}};
 }
 
 // The live host over the C services of one call.

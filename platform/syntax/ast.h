@@ -223,6 +223,7 @@ struct TraitBound {
   std::optional<TokenTree> const_kw;
   std::optional<TokenTree> async_kw;
   std::optional<TokenTree> question;  // `?Sized`
+  bool lifetimes_after_question = false;  // `?for<'a> Trait`, not `for<'a> ?Trait`
   Path path;
 };
 

@@ -478,7 +478,10 @@ TraitBound parse_trait_bound(ParseCursor& c) {
   }
   if (auto a = c.eat_keyword("async")) b.async_kw = *a;
   if (auto q = c.eat_punct1('?')) b.question = *q;
-  if (!b.lifetimes && c.peek_keyword("for")) b.lifetimes = parse_bound_lifetimes(c);
+  if (!b.lifetimes && c.peek_keyword("for")) {
+    b.lifetimes = parse_bound_lifetimes(c);
+    b.lifetimes_after_question = true;
+  }
   b.path = parse_path(c, PathStyle::Type);
   return b;
 }

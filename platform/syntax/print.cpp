@@ -175,12 +175,13 @@ void to_tokens(const BoundLifetimes& n, TokenStream& out) {
 
 void to_tokens(const TraitBound& n, TokenStream& out) {
   auto body = [&](TokenStream& s) {
-    if (n.lifetimes && !n.question) to_tokens(*n.lifetimes, s);
+    // The binder stays where it was written: before the modifiers or after `?`.
+    if (n.lifetimes && !n.lifetimes_after_question) to_tokens(*n.lifetimes, s);
     if (n.tilde_const) puts(s, *n.tilde_const);
     put(s, n.const_kw);
     put(s, n.async_kw);
     put(s, n.question);
-    if (n.lifetimes && n.question) to_tokens(*n.lifetimes, s);
+    if (n.lifetimes && n.lifetimes_after_question) to_tokens(*n.lifetimes, s);
     to_tokens(n.path, s);
   };
   if (n.parens)

@@ -10,4 +10,4 @@ tessoc::TokenStream fluent_messages(tessoc::plugin::Host& host, tessoc::TokenStr
 
 }  // namespace
 
-TESSOC_PLUGIN_TABLE(tessoc::plugin::function_like<&fluent_messages>("fluent_messages"));
+TESSOC_PLUGIN_TABLE(tessoc::plugin::function_like<"fluent_messages", &fluent_messages>());

@@ -10,4 +10,4 @@ tessoc::TokenStream newtype_index(tessoc::plugin::Host&, tessoc::TokenStream inp
 
 }  // namespace
 
-TESSOC_PLUGIN_TABLE(tessoc::plugin::function_like<&newtype_index>("newtype_index"));
+TESSOC_PLUGIN_TABLE(tessoc::plugin::function_like<"newtype_index", &newtype_index>());

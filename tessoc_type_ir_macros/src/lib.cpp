@@ -25,7 +25,7 @@ TokenStream customizable_type_visitable_derive(Host&, TokenStream) { return Toke
 
 }  // namespace
 
-TESSOC_PLUGIN_TABLE(tessoc::plugin::derive<&TypeVisitable_Generic, "type_visitable">("TypeVisitable_Generic"),
-                    tessoc::plugin::derive<&TypeFoldable_Generic, "type_foldable">("TypeFoldable_Generic"),
-                    tessoc::plugin::derive<&Lift_Generic>("Lift_Generic"),
-                    tessoc::plugin::derive<&customizable_type_visitable_derive>("GenericTypeVisitable"));
+TESSOC_PLUGIN_TABLE(tessoc::plugin::derive<"TypeVisitable_Generic", &TypeVisitable_Generic, "type_visitable">(),
+                    tessoc::plugin::derive<"TypeFoldable_Generic", &TypeFoldable_Generic, "type_foldable">(),
+                    tessoc::plugin::derive<"Lift_Generic", &Lift_Generic>(),
+                    tessoc::plugin::derive<"GenericTypeVisitable", &customizable_type_visitable_derive>());

@@ -320,6 +320,8 @@ error: proc macro `throw_foreign` panicked
   |
 3 |     throw_foreign!();
   |     ^^^^^^^^^^^^^^^^
+  |
+  = help: message: not for the host
 
 error: proc-macro derive `Panics` panicked
  --> input.rs:6:10
@@ -469,6 +471,16 @@ other\ dir/b.ftl:
 )");
 }
 
+// A path the host cannot record would be missing from the dep-info file:
+// the run fails instead, and the invocation's output is not used.
+TEST_F(HostTest, AServiceThatFailsIsAnErrorOfTheRun) {
+  Result r = expand("fn main() {\n    track!(\"\");\n    let a = echo!(1);\n}\n", {"--dep-info", "out.d"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: proc macro `track` panicked\n --> input.rs:2:5\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("= help: message: the macro tracked an empty path\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(same_as(r.out, "fn main() { ; let a = 1; }"));
+}
+
 TEST_F(HostTest, ProcessEnvironmentWhenTheHostSuppliesNothing) {
   setenv("TESSOC_HOST_TEST_PROCESS", "from process", 1);
   Result r = expand("const A: &str = env_probe!(\"TESSOC_HOST_TEST_PROCESS\");\n");
@@ -527,6 +539,38 @@ TEST_F(HostTest, UsageAndInputErrorsExitWithTwoAndOneLine) {
     EXPECT_EQ(r.err.rfind("tessoc-expand: " + c.message, 0), 0u) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
   }
+}
+
+// A copied host finds no plug-ins beside it: without them every macro call
+// would come out unchanged, so it stops and says which one is missing.
+TEST_F(HostTest, MissingDefaultPluginIsAnError) {
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(TESSOC_EXPAND_BIN, dir_ / "bin" / "tessoc-expand");
+  write(dir_ / "input.rs", "#[derive(Encodable)] struct S;\n");
+  Result r = run("cd " + quote(dir_.string()) + " && bin/tessoc-expand input.rs >out.txt 2>err.txt");
+  EXPECT_EQ(r.status, 2);
+  const std::string missing = (dir_ / "tessoc_macros" / "libtessoc_macros.so").string();
+  EXPECT_EQ(r.err, "tessoc-expand: cannot load default plug-in " + missing +
+                       ": no such file (--no-default-plugins runs without them)\n");
+  // Without them, on request, it runs.
+  r = run("cd " + quote(dir_.string()) + " && bin/tessoc-expand --no-default-plugins input.rs >out.txt 2>err.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Deep input needs the big stack: without it the run stops rather than
+// risk a crash. An address-space limit makes the stack impossible (the
+// sanitizers reserve far more than the limit, so they cannot run this).
+TEST_F(HostTest, NoBigStackIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs a small address-space limit";
+#else
+  write(dir_ / "input.rs", "fn main() {}\n");
+  Result r = run("cd " + quote(dir_.string()) + " && ulimit -v 262144 && " + quote(TESSOC_EXPAND_BIN) +
+                 " --no-default-plugins input.rs >out.txt 2>err.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("tessoc-expand: cannot start the expansion on a thread with a 512 MiB stack: ", 0), 0u)
+      << r.err;
+#endif
 }
 
 TEST_F(HostTest, WithoutPluginsNothingIsExpanded) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,23 @@ TokenStream pair(Host&, TokenStream args, TokenStream item) {
 TokenStream aborts(Host&, TokenStream) { abort_expansion("stable_hasher attribute must have a key"); }
 TokenStream throws(Host&, TokenStream) { throw std::runtime_error("not a panic payload"); }
 TokenStream throws_int(Host&, TokenStream) { throw 42; }
+TokenStream throws_empty(Host&, TokenStream) { throw std::runtime_error(""); }
+TokenStream tracks_empty(Host& host, TokenStream) {
+  host.track_path("");
+  return {};
+}
+
+// Below the runtime: a diagnostic of no parts, then an empty output.
+void emits_no_parts(const tessoc_plugin_shared*, const tessoc_host_services* host, const tessoc_bytes*, size_t,
+                    tessoc_result* r) {
+  host->emit_diagnostic(host->ctx, nullptr, 0);
+  std::string bytes = encode_stream(TokenStream());
+  r->status = TESSOC_STATUS_OK;
+  r->len = bytes.size();
+  r->data = static_cast<uint8_t*>(std::malloc(bytes.size()));
+  std::memcpy(r->data, bytes.data(), bytes.size());
+  r->release = [](uint8_t* data, size_t) { std::free(data); };
+}
 
 // Uses every service and reports what it saw as identifiers and literals.
 TokenStream services_probe(Host& host, TokenStream input) {
@@ -50,13 +68,16 @@ TokenStream services_probe(Host& host, TokenStream input) {
 }
 
 constexpr tessoc_macro_entry kEntries[] = {
-    function_like<&echo>("echo"),
-    attribute<&pair>("pair"),
-    derive<&echo, "first", "second">("EchoDerive"),
-    function_like<&aborts>("aborts"),
-    function_like<&throws>("throws"),
-    function_like<&throws_int>("throws_int"),
-    function_like<&services_probe>("services_probe"),
+    function_like<"echo", &echo>(),
+    attribute<"pair", &pair>(),
+    derive<"EchoDerive", &echo, "first", "second">(),
+    function_like<"aborts", &aborts>(),
+    function_like<"throws", &throws>(),
+    function_like<"throws_int", &throws_int>(),
+    function_like<"services_probe", &services_probe>(),
+    function_like<"throws_empty", &throws_empty>(),
+    function_like<"tracks_empty", &tracks_empty>(),
+    {TESSOC_KIND_FUNCTION, "emits_no_parts", nullptr, 0, {&detail::kShared, &emits_no_parts}},
 };
 
 MacroInfo info(size_t i) {
@@ -154,15 +175,16 @@ TEST(Runtime, AttributeGetsArgumentsThenItem) {
   EXPECT_TRUE(out.output[2].is_ident("struct"));
 }
 
-TEST(Runtime, FailuresCarryThePanicMessageOnly) {
+TEST(Runtime, EveryEscapingExceptionIsAFailureWithAMessage) {
   struct Case {
     size_t entry;
-    std::optional<std::string> message;
+    std::string message;
   };
   const Case cases[] = {
       {3, "stable_hasher attribute must have a key"},
-      {4, std::nullopt},
-      {5, std::nullopt},
+      {4, "not a panic payload"},
+      {5, "`throws_int` threw an exception that carries no message"},
+      {7, "`throws_empty` threw an exception that carries no message"},
   };
   for (const Case& c : cases) {
     FakeServices svc;
@@ -242,6 +264,58 @@ TEST(Runtime, ServicesReachTheHost) {
   EXPECT_EQ(parts[2].message, "there");
   EXPECT_EQ(parts[3].level, Level::Help);
   EXPECT_EQ(parts[3].message, "a help");
+}
+
+// A service that fails loses what the macro handed over, or answers wrongly:
+// the call fails, saying why, even though the macro itself succeeded.
+TEST(Runtime, AFailedServiceFailsTheCall) {
+  struct Failing : FakeServices {
+    std::string which;
+    void check(const char* service) {
+      if (which == service) throw std::runtime_error("disk full");
+    }
+    std::optional<Span> join(Span a, Span b) override {
+      check("join");
+      return FakeServices::join(a, b);
+    }
+    std::optional<std::string> local_file(Span s) override {
+      check("local_file");
+      return FakeServices::local_file(s);
+    }
+    void emit(const Diagnostic& d) override {
+      check("emit");
+      FakeServices::emit(d);
+    }
+    std::optional<std::string> env_var(std::string_view name) override {
+      check("env_var");
+      return FakeServices::env_var(name);
+    }
+    void track_path(std::string_view p) override {
+      check("track_path");
+      FakeServices::track_path(p);
+    }
+  };
+  struct Case {
+    size_t entry;
+    std::string which, message;
+  };
+  const Case cases[] = {
+      {6, "emit", "the host could not record a diagnostic: disk full"},
+      {6, "track_path", "the host could not record a tracked path: disk full"},
+      {6, "env_var", "the host could not read an environment variable: disk full"},
+      {6, "local_file", "the host could not find the file of a span: disk full"},
+      {6, "join", "the host could not join two spans: disk full"},
+      {8, "", "the macro tracked an empty path"},
+      {9, "", "the macro emitted a diagnostic without a message"},
+  };
+  for (const Case& c : cases) {
+    Failing svc;
+    svc.which = c.which;
+    TokenStream in = sample();
+    CallOutcome out = call_macro(info(c.entry), svc, {&in, 1});
+    EXPECT_FALSE(out.ok) << c.which;
+    EXPECT_EQ(out.message, c.message) << c.which;
+  }
 }
 
 TEST(OfflineHostTest, FallsBackSensibly) {

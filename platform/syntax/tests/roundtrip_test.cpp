@@ -96,7 +96,9 @@ TEST(RoundTrip, Generics) {
 TEST(RoundTrip, WhereClauses) {
   for (const char* s : {"where T: Clone", "where T: Clone, U: Copy,", "where 'a: 'b + 'c", "where for<'a> F: Fn(&'a T)",
                         "where Vec<T>: Debug, <T as X>::Y: Z", "where T:",
-                        "where dyn A + Send: B", "where A<T> +: B", "where 'a + Send: B"})
+                        "where dyn A + Send: B", "where A<T> +: B", "where 'a + Send: B",
+                        // The binder before or after `?`, kept where it was written.
+                        "where T: for<'a> ?i,", "where T: ?for<'a> Sized"})
     EXPECT_TRUE(round_trips<WhereClause>(s));
 }
 
