@@ -553,6 +553,8 @@ SelectExpression Parser::parse_select(Expression selector, int depth) {
     sel.variants.push_back(std::move(v));
   }
   if (!has_default) {
+    // The search for variants read the line end: the Junk goes on after it.
+    pos_ += eol_len(pos_);
     fail(ErrorKind::MissingDefaultVariant, list_pos);
     return sel;
   }

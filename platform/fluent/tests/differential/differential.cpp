@@ -97,9 +97,32 @@ long split_at_variant_key(const std::string& whole, const std::string& head, con
 void junk_split_at_variant_key(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
   const auto& ours = c.our_body;
   const auto& theirs = c.their_body;
-  if (j >= theirs.size() || type_of(ours[i]) != "Junk" || type_of(theirs[j]) != "Junk") return;
+  if (i >= ours.size() || j >= theirs.size() || type_of(ours[i]) != "Junk" || type_of(theirs[j]) != "Junk") return;
   long rest = split_at_variant_key(ours[i].object.at("content").text, theirs[j].object.at("content").text, theirs, j + 1);
   if (rest >= 0) ways.emplace_back(1, 1 + rest);
+}
+
+// A line of the sigil alone ending in CRLF within the comment lines [start, end).
+bool has_empty_crlf_comment_line(std::string_view s, std::size_t start, std::size_t end) {
+  for (std::size_t p = start; p < end && p < s.size(); p = s.find('\n', p) + 1) {
+    std::size_t q = p;
+    while (q < s.size() && s[q] == '#' && q - p < 3) ++q;
+    if (q > p && s.substr(q, 2) == "\r\n") return true;
+    if (s.find('\n', p) == std::string_view::npos) break;
+  }
+  return false;
+}
+
+// Ours: one comment across a line of the sigil alone that ends in CRLF.
+// Reference: the comment ends there, the lines before it are lost or stand
+// as comments of their own, and the rest is the next comment.
+// Whether our entry i is, or carries, a comment across such a line.
+bool comment_split_at_crlf(const Case& c, std::size_t i) {
+  const Entry& e = c.ours.resource.body[i];
+  const Comment* comment = std::get_if<Comment>(&e);
+  if (auto* msg = std::get_if<Message>(&e)) comment = msg->comment ? &*msg->comment : nullptr;
+  if (auto* term = std::get_if<Term>(&e)) comment = term->comment ? &*term->comment : nullptr;
+  return comment && has_empty_crlf_comment_line(c.source, comment->span.start, comment->span.end + 2);
 }
 
 // Ours: a message or term with the attributes before one that does not
@@ -123,8 +146,14 @@ void attribute_left_over(const Case& c, std::size_t i, std::size_t j, std::vecto
   if (first == std::string::npos || rest->content[first] != '.') return;
   std::size_t k = j;
   if (commented) {
-    if (k >= c.their_body.size() || c.their_body[k] != c.our_body[i].object.at("comment")) return;
-    ++k;
+    // The comment stands alone; the CRLF difference may have changed it.
+    if (k < c.their_body.size() && c.their_body[k] == c.our_body[i].object.at("comment")) {
+      ++k;
+    } else if (comment_split_at_crlf(c, i)) {
+      while (k < c.their_body.size() && is_comment(c.their_body[k])) ++k;
+    } else {
+      return;
+    }
   }
   if (k >= c.their_body.size() || type_of(c.their_body[k]) != "Junk") return;
   const std::string whole = c.source.substr(start, rest->span.end - start);
@@ -143,49 +172,14 @@ void empty_comment_ends_input(const Case& c, std::size_t i, std::size_t j, std::
   const char* type = last == "#" ? "Comment" : last == "##" ? "GroupComment" : last == "###" ? "ResourceComment" : nullptr;
   const auto& ours = c.our_body;
   const auto& theirs = c.their_body;
-  if (!type || i + 1 != ours.size() || type_of(ours[i]) != type || theirs.empty() || !is_junk(theirs.back(), last))
-    return;
+  if (!type || ours.empty() || type_of(ours.back()) != type || theirs.empty() || !is_junk(theirs.back(), last)) return;
+  // Ours joined the line to a comment that another difference covered.
+  if (i == ours.size() && j + 1 == theirs.size()) ways.emplace_back(0, 1);
+  if (i + 1 != ours.size()) return;
   const std::string& content = ours[i].object.at("content").text;
   if (j + 1 == theirs.size() && content.empty()) ways.emplace_back(1, 1);
   if (j + 2 == theirs.size() && type_of(theirs[j]) == type && content == theirs[j].object.at("content").text + "\n")
     ways.emplace_back(1, 2);
-}
-
-// A line of the sigil alone ending in CRLF within the comment lines [start, end).
-bool has_empty_crlf_comment_line(std::string_view s, std::size_t start, std::size_t end) {
-  for (std::size_t p = start; p < end && p < s.size(); p = s.find('\n', p) + 1) {
-    std::size_t q = p;
-    while (q < s.size() && s[q] == '#' && q - p < 3) ++q;
-    if (q > p && s.substr(q, 2) == "\r\n") return true;
-    if (s.find('\n', p) == std::string_view::npos) break;
-  }
-  return false;
-}
-
-// Ours: one comment across a line of the sigil alone that ends in CRLF.
-// Reference: the comment ends there, the lines before it are lost or stand
-// as comments of their own, and the rest is the next comment.
-void empty_crlf_comment_line(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
-  const Entry& e = c.ours.resource.body[i];
-  const Comment* comment = std::get_if<Comment>(&e);
-  if (auto* msg = std::get_if<Message>(&e)) comment = msg->comment ? &*msg->comment : nullptr;
-  if (auto* term = std::get_if<Term>(&e)) comment = term->comment ? &*term->comment : nullptr;
-  if (!comment || !has_empty_crlf_comment_line(c.source, comment->span.start, comment->span.end + 2)) return;
-  const Json& mine = c.our_body[i];
-  const auto& theirs = c.their_body;
-  for (std::size_t k = j; k < theirs.size(); ++k) {
-    if (is_comment(theirs[k])) {
-      if (comment == std::get_if<Comment>(&e)) ways.emplace_back(1, k - j + 1);
-      continue;
-    }
-    // The entry itself, with a comment of the lines after the split.
-    if (type_of(theirs[k]) == type_of(mine)) {
-      Json a = mine, b = theirs[k];
-      a.object["comment"] = b.object["comment"] = Json::null();
-      if (a == b) ways.emplace_back(1, k - j + 1);
-    }
-    return;
-  }
 }
 
 // Ours keeps a CR (not a line end in Fluent) that ends a pattern's text,
@@ -204,6 +198,26 @@ Json without_trailing_cr(Json j) {
   }
   return j;
 }
+void empty_crlf_comment_line(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
+  if (i >= c.our_body.size() || !comment_split_at_crlf(c, i)) return;
+  const Entry& e = c.ours.resource.body[i];
+  const Json& mine = c.our_body[i];
+  const auto& theirs = c.their_body;
+  for (std::size_t k = j; k < theirs.size(); ++k) {
+    if (is_comment(theirs[k])) {
+      if (std::holds_alternative<Comment>(e)) ways.emplace_back(1, k - j + 1);
+      continue;
+    }
+    // The entry itself, with a comment of the lines after the split.
+    if (type_of(theirs[k]) == type_of(mine)) {
+      Json a = without_trailing_cr(mine), b = theirs[k];
+      a.object["comment"] = b.object["comment"] = Json::null();
+      if (a == b) ways.emplace_back(1, k - j + 1);
+    }
+    return;
+  }
+}
+
 void trailing_cr(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
   if (i < c.our_body.size() && j < c.their_body.size() && without_trailing_cr(c.our_body[i]) == c.their_body[j])
     ways.emplace_back(1, 1);
@@ -242,7 +256,6 @@ bool walk(const Case& c, std::size_t i, std::size_t j, std::vector<const char*>&
   while (i < a.size() && j < b.size() && a[i] == b[j]) ++i, ++j;
   if (i == a.size() && j == b.size()) return true;
   if (i > stuck.first || (i == stuck.first && j > stuck.second)) stuck = {i, j};
-  if (i == a.size()) return false;
   for (const auto& k : kKnownDifferences) {
     std::vector<Span> ways;
     k.explains(c, i, j, ways);
@@ -284,7 +297,7 @@ int compare(const char* cases_path, const char* reference_path) {
               << " reference trees\n";
     return 2;
   }
-  std::size_t equal = 0;
+  std::size_t equal = 0, with_junk = 0;
   std::vector<std::pair<const char*, std::size_t>> known;
   for (const auto& k : kKnownDifferences) known.emplace_back(k.name, 0);
   // Unexplained differences, shortest resource first when printed.
@@ -299,6 +312,7 @@ int compare(const char* cases_path, const char* reference_path) {
     ParseResult ours = parse_fluent_resource(source);
     std::vector<Json> our_body = body_of(fluent_test::to_json(ours.resource));
     std::vector<Json> their_body = body_of(fluent_test::parse_json(reference[n]));
+    if (!ours.errors.empty()) ++with_junk;
     if (our_body == their_body) {
       ++equal;
       continue;
@@ -328,7 +342,8 @@ int compare(const char* cases_path, const char* reference_path) {
     std::cout << '\n';
   }
   const std::size_t differ = differences.size();
-  std::cout << cases.size() << " resources: " << equal << " equal, " << differ << " differ";
+  std::cout << cases.size() << " resources (" << with_junk << " with Junk): " << equal << " equal, " << differ
+            << " differ";
   for (const auto& [name, count] : known)
     if (count) std::cout << ", " << count << " " << name;
   std::cout << '\n';

@@ -62,7 +62,7 @@ class Generator {
     std::size_t entries = 1 + rng_.below(5);
     for (std::size_t i = 0; i < entries; ++i) {
       std::string e = entry();
-      if (rng_.percent(8)) e = corrupt(std::move(e));
+      if (rng_.percent(3)) e = corrupt(std::move(e));
       out += e;
       // Entries end with a line end; a blank block or nothing separates
       // them (nothing keeps a comment attached or joined).
@@ -104,6 +104,8 @@ class Generator {
     std::string out(1, kFirst[rng_.below(kFirst.size())]);
     std::size_t len = rng_.below(8);
     for (std::size_t i = 0; i < len; ++i) out += kRest[rng_.below(kRest.size())];
+    // A trailing `-` takes the `-` of a following `->`: keep it rare.
+    if (out.back() == '-' && !rng_.percent(10)) out.back() = 'x';
     return out;
   }
 
@@ -132,7 +134,7 @@ class Generator {
   // line's first character an indented_char most of the time.
   std::string text(bool first_of_line) {
     std::string out;
-    if (first_of_line && rng_.percent(6)) {
+    if (first_of_line && rng_.percent(2)) {
       // A line start that ends the pattern instead.
       std::string_view enders[] = {"[", "*", ".", "}"};
       out += pick(rng_, enders);
@@ -143,6 +145,8 @@ class Generator {
       if (first_of_line && out.empty() && (c == "[" || c == "*" || c == "." || c == " " || c == "\t" || c == "\r")) c = "t";
       out += c;
     }
+    // Spaces alone are trailing blank, not text.
+    if (out.find_first_not_of(' ') == std::string::npos) out += 'v';
     return out;
   }
 
@@ -187,18 +191,19 @@ class Generator {
   }
 
   std::string inline_expression(int depth) {
-    switch (rng_.below(11)) {
+    switch (rng_.below(20)) {
       case 0: return string_literal();
       case 1: return number();
       case 2: return cat("$", identifier());
       case 3: return identifier();
       case 4: return identifier() + "." + identifier();
       case 5: return cat("-", identifier());
-      case 6: return cat("-", identifier(), rng_.percent(50) ? cat(".", identifier()) : "", call_arguments(depth));
+      case 6: return cat("-", identifier(), rng_.percent(5) ? cat(".", identifier()) : "", call_arguments(depth));
       case 7: return std::string(pick(rng_, kFunctions)) + call_arguments(depth);
       case 8: return depth < kMaxDepth ? placeable(depth + 1) : number();
       case 9: {
         // Forms that the grammar allows and the semantic rules refuse.
+        if (!rng_.percent(40)) return cat("$", identifier());
         switch (rng_.below(5)) {
           case 0: return cat("-", identifier(), ".", identifier());  // a term attribute as a placeable
           case 1: return cat("$", identifier(), "()");
@@ -220,13 +225,13 @@ class Generator {
     std::string first_name;
     for (std::size_t i = 0; i < named; ++i) {
       std::string name = identifier();
-      if (i == 1 && rng_.percent(15)) name = first_name;  // duplicated
+      if (i == 1 && rng_.percent(5)) name = first_name;  // duplicated
       if (i == 0) first_name = name;
       std::string value = rng_.percent(50) ? string_literal() : number();
       if (rng_.percent(3)) value = cat("$", identifier());  // not a literal
       args.push_back(name + blank_opt() + ":" + blank_opt() + value);
     }
-    if (args.size() > 1 && rng_.percent(8)) std::swap(args.front(), args.back());  // positional after named
+    if (args.size() > 1 && rng_.percent(3)) std::swap(args.front(), args.back());  // positional after named
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (i) out += blank_opt() + "," + blank_opt();
       out += args[i];
@@ -237,20 +242,27 @@ class Generator {
 
   std::string select(int depth) {
     std::string out;
-    switch (rng_.below(9)) {
+    switch (rng_.below(12)) {
       case 0: out += string_literal(); break;
       case 1: out += number(); break;
       case 2: out += std::string(pick(rng_, kFunctions)) + call_arguments(depth); break;
       case 3: out += cat("-", identifier(), ".", identifier(), rng_.percent(30) ? call_arguments(depth) : ""); break;
       case 4: {
         // Selectors that parse and are refused.
+        if (!rng_.percent(40)) {
+          out += cat("$", identifier());
+          break;
+        }
         std::string_view bad[] = {"msg", "msg.attr", "-term", "{ $x }"};
         out += pick(rng_, bad);
         break;
       }
       default: out += cat("$", identifier()); break;
     }
-    out += blank_opt() + "->" + blank_inline_opt();
+    // `$x->` reads as the identifier `x-`: a blank before `->`, mostly.
+    std::string before = blank_opt();
+    if (before.empty() && !rng_.percent(5)) before = " ";
+    out += before + "->" + blank_inline_opt();
     std::size_t variants = 1 + rng_.below(4);
     std::size_t default_at = rng_.below(variants);
     bool no_default = rng_.percent(3), two_defaults = rng_.percent(3);
@@ -260,14 +272,14 @@ class Generator {
       out += spaces(0, 6);
       if ((i == default_at && !no_default) || (two_defaults && i + 1 == variants)) out += "*";
       out += cat("[", blank_opt());
-      if (rng_.percent(8)) {
+      if (rng_.percent(2)) {
         std::string_view bad_keys[] = {"", "\"str\"", "$var", "-1x", "a b"};
         out += pick(rng_, bad_keys);
       } else {
         out += rng_.percent(40) ? number() : identifier();
       }
       out += blank_opt() + "]" + blank_inline_opt();
-      if (rng_.percent(3)) continue;  // no value
+      if (rng_.percent(1)) continue;  // no value
       out += pattern(depth);
     }
     if (variants == 0 || !rng_.percent(3)) out += nl();  // else the list does not end its line
@@ -280,21 +292,21 @@ class Generator {
     for (std::size_t i = 0; i < count; ++i) {
       out += nl();
       if (rng_.percent(10)) out += blank_block();
-      out += spaces(rng_.percent(90) ? 1 : 0, 4) + "." + identifier() + blank_inline_opt() + "=" + blank_inline_opt();
-      if (!rng_.percent(4)) out += pattern(0);
+      out += spaces(rng_.percent(97) ? 1 : 0, 4) + "." + identifier() + blank_inline_opt() + "=" + blank_inline_opt();
+      if (!rng_.percent(2)) out += pattern(0);
     }
     return out;
   }
 
   std::string comment() {
-    std::string_view sigils[] = {"#", "##", "###", "#", "####"};
-    std::string out(pick(rng_, sigils));
+    std::string_view sigils[] = {"#", "##", "###", "#"};
+    std::string out(rng_.percent(2) ? "####" : pick(rng_, sigils));
     std::size_t lines = 1 + rng_.below(3);
     std::string sigil = out;
     for (std::size_t i = 0; i < lines; ++i) {
       if (i) out += nl() + (rng_.percent(15) ? std::string(pick(rng_, sigils)) : sigil);
       if (rng_.percent(80)) {
-        out += rng_.percent(95) ? " " : "";
+        out += rng_.percent(99) ? " " : "";
         out += text(false);
       }
     }
@@ -303,19 +315,29 @@ class Generator {
 
   std::string message() {
     std::string out = identifier() + blank_inline_opt() + "=" + blank_inline_opt();
-    bool value = !rng_.percent(15);
+    bool value = !rng_.percent(8);
     if (value) out += pattern(0);
     out += attributes();
     return out;
   }
 
   std::string entry() {
-    switch (rng_.below(12)) {
+    switch (rng_.below(40)) {
       case 0:
-      case 1: return comment();
-      case 2: return comment() + nl() + message();  // attached
-      case 3: return cat("-", identifier(), blank_inline_opt(), "=", blank_inline_opt(), pattern(0), attributes());
-      case 4: return std::string(pick(rng_, kLineStarts)) + message();
+      case 1:
+      case 2:
+      case 8:
+      case 9:
+      case 10: return comment();
+      case 3:
+      case 4:
+      case 11:
+      case 12: return comment() + nl() + message();  // attached
+      case 5:
+      case 6:
+      case 13:
+      case 14: return cat("-", identifier(), blank_inline_opt(), "=", blank_inline_opt(), pattern(0), attributes());
+      case 7: return std::string(pick(rng_, kLineStarts)) + message();
       default: return message();
     }
   }

@@ -2,7 +2,7 @@
 # run.sh TOOL ORACLE_DIR WORK_DIR: the differential test. Generates
 # resources, parses them with the reference parser (the pinned @fluent/syntax
 # in ORACLE_DIR/node_modules) and compares its trees with ours. Seed and
-# number of resources: TESSOC_FLUENT_SEED (1) and TESSOC_FLUENT_COUNT (3000).
+# number of resources: TESSOC_FLUENT_SEED (1) and TESSOC_FLUENT_COUNT (5000).
 # Exits 77, skipped, when node or the pinned package is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +24,7 @@ found=$(node -p 'try { require(process.argv[1]).version } catch (e) { "none" }' 
   skip "@fluent/syntax $pinned not installed in $oracle (found: $found; scripts/install-deps.sh installs it)"
 
 mkdir -p "$work"
-seed=${TESSOC_FLUENT_SEED:-1} count=${TESSOC_FLUENT_COUNT:-3000}
+seed=${TESSOC_FLUENT_SEED:-1} count=${TESSOC_FLUENT_COUNT:-5000}
 echo "seed $seed, $count resources, @fluent/syntax $found"
 "$tool" generate "$seed" "$count" > "$work/cases.jsonl"
 node "$here/oracle/reference_parse.js" "$oracle" < "$work/cases.jsonl" > "$work/reference.jsonl"
