@@ -3,6 +3,7 @@
 //   fluent_differential generate SEED COUNT > cases.jsonl
 //   node oracle/reference_parse.js NODE_DIR < cases.jsonl > reference.jsonl
 //   fluent_differential compare cases.jsonl reference.jsonl
+//   fluent_differential known      # the differences we keep, and why
 //
 // `generate` writes COUNT resources of the generator, one JSON string a
 // line. `compare` parses each with our parser, turns the tree into the
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -230,8 +230,9 @@ const KnownDifference kKnownDifferences[] = {
      "attribute lines Junk",
      attribute_left_over},
     {"empty-comment-ends-input",
-     "the grammar ends a comment line at the end of input as at a line end, and the compiler's own Fluent parser "
-     "reads it as a comment: a resource ending in `#` must not fail to parse",
+     "the grammar ends a comment line at the end of input as at a line end, and fluent-rs, whose parse errors "
+     "the Fluent macro reports, reads it as a comment (its real-world fixtures end so): a resource ending in `#` "
+     "must not fail to parse",
      empty_comment_ends_input},
     {"empty-crlf-comment-line",
      "the fluent-rs fixture crlf expects one comment across an empty CRLF comment line; the reference loses the "
@@ -242,8 +243,8 @@ const KnownDifference kKnownDifferences[] = {
      trailing_cr},
     {"junk-split-at-variant-key",
      "the reference places its error for a variant without value at the key when the key starts a line (after "
-     "the key otherwise); ours stays after the key, where the compiler's Fluent parser reports it, and the Junk "
-     "runs through the line where parsing stopped",
+     "the key otherwise); ours reports it after the key wherever the key stands, and the Junk runs through the "
+     "line where parsing stopped",
      junk_split_at_variant_key},
 };
 
@@ -356,6 +357,10 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "generate" && argc == 4) return generate(std::strtoull(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10));
   if (mode == "compare" && argc == 4) return compare(argv[2], argv[3]);
-  std::cerr << "usage: fluent_differential generate SEED COUNT | compare CASES REFERENCE\n";
+  if (mode == "known" && argc == 2) {
+    for (const auto& k : kKnownDifferences) std::cout << k.name << ": " << k.reason << '\n';
+    return 0;
+  }
+  std::cerr << "usage: fluent_differential generate SEED COUNT | compare CASES REFERENCE | known\n";
   return 2;
 }
