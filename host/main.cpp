@@ -28,6 +28,22 @@ constexpr const char* kUsage =
     "usage: tessoc-expand [--plugin LIB]... [--no-default-plugins] [--env NAME=VALUE]... [--dep-info FILE] "
     "[--time-phases] [-o OUT] FILE.rs";
 
+// --help: one line per option, what it does and its default.
+constexpr const char* kHelp =
+    "Expands the macros of the loaded plug-ins in a Rust source file.\n"
+    "\n"
+    "  --plugin LIB          also load the plug-in library LIB (repeatable; default: none)\n"
+    "  --no-default-plugins  do not load the four tessoc plug-ins (default: loaded, from <prefix>/lib/tessoc or the build tree)\n"
+    "  --env NAME=VALUE      macros read VALUE for the variable NAME (repeatable; default: the process environment)\n"
+    "  --dep-info FILE       write the files and variables the macros read, as Makefile rules, to FILE (default: none)\n"
+    "  --time-phases         print the seconds of each phase to standard error (default: off)\n"
+    "  -o OUT                write the expanded source to OUT (default: standard output)\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the version and the plug-in interface version and exit\n"
+    "\n"
+    "Exit status: 0 when expanded, 1 when a macro or the source had errors (reported on standard error),\n"
+    "2 for a usage, read, write or plug-in loading error.\n";
+
 // The plug-ins built beside the host, relative to its build directory.
 constexpr const char* kDefaultPlugins[] = {
     "tessoc_macros/libtessoc_macros.so",
@@ -75,7 +91,11 @@ Options parse_args(int argc, char** argv) {
     } else if (a == "-o") {
       o.output = value(i, "-o");
     } else if (a == "-h" || a == "--help") {
-      std::cout << kUsage << '\n';
+      std::cout << kUsage << "\n\n" << kHelp;
+      std::exit(0);
+    } else if (a == "--version") {
+      std::cout << "tessoc-expand " << TESSOC_VERSION << "\nplug-in interface version " << TESSOC_PLUGIN_ABI_VERSION
+                << '\n';
       std::exit(0);
     } else if (a.size() > 1 && a[0] == '-') {
       throw Fatal{"unknown option `" + a + "`"};
@@ -160,11 +180,19 @@ class Output {
   char last_ = 0;
 };
 
-fs::path build_dir() {
+// Where the default plug-ins are: an installed host finds them in the
+// plug-in folder beside its bin/ (TESSOC_PLUGIN_DIR, relative to the
+// host's folder), a host in its build tree in the plug-ins' build folders.
+std::vector<fs::path> default_plugin_paths() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  return exe.parent_path().parent_path();
+  fs::path installed = (exe.parent_path() / TESSOC_PLUGIN_DIR).lexically_normal();
+  const bool is_installed = fs::is_directory(installed, ec);
+  std::vector<fs::path> paths;
+  for (const char* rel : kDefaultPlugins)
+    paths.push_back(is_installed ? installed / fs::path(rel).filename() : exe.parent_path().parent_path() / rel);
+  return paths;
 }
 
 std::string dep_escape_path(const std::string& p) {
@@ -312,11 +340,9 @@ int run(const Options& o) {
   if (o.time_phases) ex.time_phases(&times);
 
   if (o.default_plugins) {
-    fs::path dir = build_dir();
-    for (const char* rel : kDefaultPlugins) {
-      fs::path p = dir / rel;
+    for (const fs::path& p : default_plugin_paths()) {
       std::error_code ec;
-      if (dir.empty() || !fs::exists(p, ec)) continue;
+      if (!fs::exists(p, ec)) continue;
       std::string error;
       auto plugin = plugin::Plugin::load(p.string(), error);
       if (!plugin) throw Fatal{"cannot load plug-in " + p.string() + ": " + error};
