@@ -100,6 +100,12 @@ const ErrorCase kErrorCases[] = {
      "Expected a simple expression as selector", 8},
     {"NamedArgumentReference", "key = { FUN(x: y) }\n", ErrorKind::ExpectedLiteral,
      "Expected a string or number literal", 15},
+    // The Junk runs through the line where parsing stopped: lines before it
+    // that start like entries (arguments, a variant key) belong to it.
+    {"ArgumentsOnLinesOfTheirOwn", "key = {FUN(\nfoo,\nbar\n", ErrorKind::ExpectedToken,
+     "Expected a token starting with \")\"", 21},
+    {"NoDefaultVariantCrlf", "key = { $x ->\r\n  [\r\n-1] A\r\n}\r\n", ErrorKind::MissingDefaultVariant,
+     "The select expression must have a default variant", 13},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ErrorTest, testing::ValuesIn(kErrorCases),
