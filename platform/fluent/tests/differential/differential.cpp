@@ -76,11 +76,46 @@ bool is_junk(const Json& entry, std::string_view content) {
   return type_of(entry) == "Junk" && entry.object.at("content").text == content;
 }
 
-// Ours: one Junk from a select expression whose variant key starts a line
-// after its `[`. Reference: the Junk ends before that line (its error is
-// placed at the key), and the key's line starts the next entry. Given our
-// Junk text and the reference's, the number of the reference's entries after
-// its Junk that the rest of ours covers, or -1.
+// A line of the sigil alone ending in CRLF within the comment lines [start, end).
+bool has_empty_crlf_comment_line(std::string_view s, std::size_t start, std::size_t end) {
+  for (std::size_t p = start; p < end && p < s.size(); p = s.find('\n', p) + 1) {
+    std::size_t q = p;
+    while (q < s.size() && s[q] == '#' && q - p < 3) ++q;
+    if (q > p && s.substr(q, 2) == "\r\n") return true;
+    if (s.find('\n', p) == std::string_view::npos) break;
+  }
+  return false;
+}
+
+// Whether our entry i is, or carries, a comment across such a line.
+bool comment_split_at_crlf(const Case& c, std::size_t i) {
+  const Entry& e = c.ours.resource.body[i];
+  const Comment* comment = std::get_if<Comment>(&e);
+  if (auto* msg = std::get_if<Message>(&e)) comment = msg->comment ? &*msg->comment : nullptr;
+  if (auto* term = std::get_if<Term>(&e)) comment = term->comment ? &*term->comment : nullptr;
+  return comment && has_empty_crlf_comment_line(c.source, comment->span.start, comment->span.end + 2);
+}
+
+// Our tree without the CR (not a line end in Fluent) that ends a pattern's
+// text, nor the line ends and spaces before it.
+Json without_trailing_cr(Json j) {
+  for (auto& [key, value] : j.object) value = without_trailing_cr(std::move(value));
+  for (auto& item : j.array) item = without_trailing_cr(std::move(item));
+  if (j.kind == Json::Kind::Object && j.object.count("type") && j.object["type"].text == "Pattern") {
+    auto& elements = j.object["elements"].array;
+    if (!elements.empty() && elements.back().object["type"].text == "TextElement") {
+      std::string& text = elements.back().object["value"].text;
+      std::size_t keep = text.find_last_not_of(" \r\n") + 1;
+      if (text.find('\r', keep) != std::string::npos) text.erase(keep);
+      if (text.empty()) elements.pop_back();
+    }
+  }
+  return j;
+}
+
+// For a Junk split at a variant key (below): given our Junk text and the
+// reference's, the number of the reference's entries after its Junk that
+// the rest of ours covers, or -1.
 long split_at_variant_key(const std::string& whole, const std::string& head, const std::vector<Json>& theirs,
                           std::size_t after) {
   if (head.empty() || head.size() >= whole.size() || whole.compare(0, head.size(), head) != 0 || head.back() != '\n')
@@ -94,37 +129,6 @@ long split_at_variant_key(const std::string& whole, const std::string& head, con
     if (rest[k] != theirs[after + k]) return -1;
   return static_cast<long>(rest.size());
 }
-void junk_split_at_variant_key(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
-  const auto& ours = c.our_body;
-  const auto& theirs = c.their_body;
-  if (i >= ours.size() || j >= theirs.size() || type_of(ours[i]) != "Junk" || type_of(theirs[j]) != "Junk") return;
-  long rest = split_at_variant_key(ours[i].object.at("content").text, theirs[j].object.at("content").text, theirs, j + 1);
-  if (rest >= 0) ways.emplace_back(1, 1 + rest);
-}
-
-// A line of the sigil alone ending in CRLF within the comment lines [start, end).
-bool has_empty_crlf_comment_line(std::string_view s, std::size_t start, std::size_t end) {
-  for (std::size_t p = start; p < end && p < s.size(); p = s.find('\n', p) + 1) {
-    std::size_t q = p;
-    while (q < s.size() && s[q] == '#' && q - p < 3) ++q;
-    if (q > p && s.substr(q, 2) == "\r\n") return true;
-    if (s.find('\n', p) == std::string_view::npos) break;
-  }
-  return false;
-}
-
-// Ours: one comment across a line of the sigil alone that ends in CRLF.
-// Reference: the comment ends there, the lines before it are lost or stand
-// as comments of their own, and the rest is the next comment.
-// Whether our entry i is, or carries, a comment across such a line.
-bool comment_split_at_crlf(const Case& c, std::size_t i) {
-  const Entry& e = c.ours.resource.body[i];
-  const Comment* comment = std::get_if<Comment>(&e);
-  if (auto* msg = std::get_if<Message>(&e)) comment = msg->comment ? &*msg->comment : nullptr;
-  if (auto* term = std::get_if<Term>(&e)) comment = term->comment ? &*term->comment : nullptr;
-  return comment && has_empty_crlf_comment_line(c.source, comment->span.start, comment->span.end + 2);
-}
-
 // Ours: a message or term with the attributes before one that does not
 // parse, then Junk from that attribute on. Reference: the whole entry is
 // Junk (its comment then stands alone).
@@ -182,22 +186,9 @@ void empty_comment_ends_input(const Case& c, std::size_t i, std::size_t j, std::
     ways.emplace_back(1, 2);
 }
 
-// Ours keeps a CR (not a line end in Fluent) that ends a pattern's text,
-// and the line ends and spaces before it; the reference drops them all.
-Json without_trailing_cr(Json j) {
-  for (auto& [key, value] : j.object) value = without_trailing_cr(std::move(value));
-  for (auto& item : j.array) item = without_trailing_cr(std::move(item));
-  if (j.kind == Json::Kind::Object && j.object.count("type") && j.object["type"].text == "Pattern") {
-    auto& elements = j.object["elements"].array;
-    if (!elements.empty() && elements.back().object["type"].text == "TextElement") {
-      std::string& text = elements.back().object["value"].text;
-      std::size_t keep = text.find_last_not_of(" \r\n") + 1;
-      if (text.find('\r', keep) != std::string::npos) text.erase(keep);
-      if (text.empty()) elements.pop_back();
-    }
-  }
-  return j;
-}
+// Ours: one comment across a line of the sigil alone that ends in CRLF.
+// Reference: the comment ends there, the lines before it are lost or stand
+// as comments of their own, and the rest is the next comment.
 void empty_crlf_comment_line(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
   if (i >= c.our_body.size() || !comment_split_at_crlf(c, i)) return;
   const Entry& e = c.ours.resource.body[i];
@@ -218,9 +209,22 @@ void empty_crlf_comment_line(const Case& c, std::size_t i, std::size_t j, std::v
   }
 }
 
+// Ours keeps a CR that ends a pattern's text; the reference drops it with
+// the line ends and spaces before it.
 void trailing_cr(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
   if (i < c.our_body.size() && j < c.their_body.size() && without_trailing_cr(c.our_body[i]) == c.their_body[j])
     ways.emplace_back(1, 1);
+}
+
+// Ours: one Junk from a select expression whose variant key starts a line
+// after its `[`. Reference: the Junk ends before that line (its error is
+// placed at the key), and the key's line starts the next entry.
+void junk_split_at_variant_key(const Case& c, std::size_t i, std::size_t j, std::vector<Span>& ways) {
+  const auto& ours = c.our_body;
+  const auto& theirs = c.their_body;
+  if (i >= ours.size() || j >= theirs.size() || type_of(ours[i]) != "Junk" || type_of(theirs[j]) != "Junk") return;
+  long rest = split_at_variant_key(ours[i].object.at("content").text, theirs[j].object.at("content").text, theirs, j + 1);
+  if (rest >= 0) ways.emplace_back(1, 1 + rest);
 }
 
 // Where the reference parser and ours part, and why ours stays.
