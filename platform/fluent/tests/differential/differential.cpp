@@ -230,7 +230,7 @@ void junk_split_at_variant_key(const Case& c, std::size_t i, std::size_t j, std:
 // Where the reference parser and ours part, and why ours stays.
 const KnownDifference kKnownDifferences[] = {
     {"attribute-left-over",
-     "the Fluent specification's fixture leading_dots (also fluent-rs's) keeps the message and makes only the "
+     "the Fluent project's reference fixture leading_dots (fluent-spec, and fluent-rs's) keeps the message and makes only the "
      "attribute lines Junk",
      attribute_left_over},
     {"empty-comment-ends-input",
@@ -243,7 +243,7 @@ const KnownDifference kKnownDifferences[] = {
      "comment lines before it",
      empty_crlf_comment_line},
     {"trailing-cr",
-     "the Fluent specification's fixtures cr_multikey and cr_multilinevalue keep a CR that ends a value's text",
+     "the Fluent project's reference fixtures cr_multikey and cr_multilinevalue (fluent-spec) keep a CR that ends a value's text",
      trailing_cr},
     {"junk-split-at-variant-key",
      "the reference places its error for a variant without value at the key when the key starts a line (after "
