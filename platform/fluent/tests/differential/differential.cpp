@@ -230,8 +230,8 @@ void junk_split_at_variant_key(const Case& c, std::size_t i, std::size_t j, std:
 // Where the reference parser and ours part, and why ours stays.
 const KnownDifference kKnownDifferences[] = {
     {"attribute-left-over",
-     "the Fluent project's reference fixture leading_dots (fluent-spec, and fluent-rs's) keeps the message and makes only the "
-     "attribute lines Junk",
+     "the Fluent project's reference fixture leading_dots (fluent-spec, and fluent-rs's) keeps the message and "
+     "makes only the attribute lines Junk",
      attribute_left_over},
     {"empty-comment-ends-input",
      "the grammar ends a comment line at the end of input as at a line end, and fluent-rs, whose parse errors "
@@ -243,7 +243,8 @@ const KnownDifference kKnownDifferences[] = {
      "comment lines before it",
      empty_crlf_comment_line},
     {"trailing-cr",
-     "the Fluent project's reference fixtures cr_multikey and cr_multilinevalue (fluent-spec) keep a CR that ends a value's text",
+     "the Fluent project's reference fixtures cr_multikey and cr_multilinevalue (fluent-spec) keep a CR that "
+     "ends a value's text",
      trailing_cr},
     {"junk-split-at-variant-key",
      "the reference places its error for a variant without value at the key when the key starts a line (after "
