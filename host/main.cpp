@@ -32,6 +32,23 @@ constexpr const char* kUsage =
     "[--cfg NAME[=\"VALUE\"]]... "
     "[--time-phases] [-o OUT] FILE.rs";
 
+// --help: one line per option, what it does and its default.
+constexpr const char* kHelp =
+    "Expands the macros of the loaded plug-ins in a Rust source file.\n"
+    "\n"
+    "  --plugin LIB          also load the plug-in library LIB (repeatable; default: none)\n"
+    "  --no-default-plugins  do not load the four tessoc plug-ins (default: loaded, from <prefix>/lib/tessoc or the build tree)\n"
+    "  --env NAME=VALUE      macros read VALUE for the variable NAME (repeatable; default: the process environment)\n"
+    "  --cfg NAME[=\"VALUE\"]  set NAME (or NAME=\"VALUE\") for cfg and cfg_attr, as the compiler's --cfg (repeatable; default: none)\n"
+    "  --dep-info FILE       write the files and variables the macros read, as Makefile rules, to FILE (default: none)\n"
+    "  --time-phases         print the seconds of each phase to standard error (default: off)\n"
+    "  -o OUT                write the expanded source to OUT (default: standard output)\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the version and the plug-in interface version and exit\n"
+    "\n"
+    "Exit status: 0 when expanded, 1 when a macro or the source had errors (reported on standard error),\n"
+    "2 for a usage, read, write or plug-in loading error.\n";
+
 // The plug-ins built beside the host, relative to its build directory.
 constexpr const char* kDefaultPlugins[] = {
     "tessoc_macros/libtessoc_macros.so",
@@ -99,7 +116,11 @@ Options parse_args(int argc, char** argv) {
     } else if (a == "-o") {
       o.output = value(i, "-o");
     } else if (a == "-h" || a == "--help") {
-      std::cout << kUsage << '\n';
+      std::cout << kUsage << "\n\n" << kHelp;
+      std::exit(0);
+    } else if (a == "--version") {
+      std::cout << "tessoc-expand " << TESSOC_VERSION << "\nplug-in interface version " << TESSOC_PLUGIN_ABI_VERSION
+                << '\n';
       std::exit(0);
     } else if (a.size() > 1 && a[0] == '-') {
       throw Fatal{"unknown option `" + a + "`"};
@@ -184,11 +205,19 @@ class Output {
   char last_ = 0;
 };
 
-fs::path build_dir() {
+// Where the default plug-ins are: an installed host finds them in the
+// plug-in folder beside its bin/ (TESSOC_PLUGIN_DIR, relative to the
+// host's folder), a host in its build tree in the plug-ins' build folders.
+std::vector<fs::path> default_plugin_paths() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  return exe.parent_path().parent_path();
+  fs::path installed = (exe.parent_path() / TESSOC_PLUGIN_DIR).lexically_normal();
+  const bool is_installed = fs::is_directory(installed, ec);
+  std::vector<fs::path> paths;
+  for (const char* rel : kDefaultPlugins)
+    paths.push_back(is_installed ? installed / fs::path(rel).filename() : exe.parent_path().parent_path() / rel);
+  return paths;
 }
 
 std::string dep_escape_path(const std::string& p) {
@@ -341,12 +370,11 @@ int run(const Options& o) {
     // A default plug-in that is missing would leave every derive and macro
     // call unexpanded without a word: that is an error.
     constexpr const char* kHint = " (--no-default-plugins runs without them)";
-    fs::path dir = build_dir();
-    if (dir.empty()) {
+    const std::vector<fs::path> paths = default_plugin_paths();
+    if (paths.empty()) {
       throw Fatal{std::string("cannot find the default plug-ins: the host's own path is unknown") + kHint};
     }
-    for (const char* rel : kDefaultPlugins) {
-      fs::path p = dir / rel;
+    for (const fs::path& p : paths) {
       std::error_code ec;
       if (!fs::exists(p, ec)) {
         throw Fatal{"cannot load default plug-in " + p.string() + ": " + (ec ? ec.message() : "no such file") + kHint};

@@ -8,6 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 
+# Optional checks that cannot run here skip themselves and leave their
+# reason in skipped/ of the build directory; listed at the end.
+rm -rf "$root/build/asan/skipped" "$root/build/release/skipped"
+
 bash "$root/scripts/build.sh" "$root/build/asan" -DTESSOC_WERROR=ON -DTESSOC_SANITIZE=ON -DTESSOC_TESTS=ON
 (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" -LE compile-check)
 # Every compile-check fixture expanded by the sanitizer build (no rustc, so
@@ -26,4 +30,10 @@ bash "$root/scripts/fuzz.sh" "${fuzz_flags[@]}" -t "${TESSOC_FUZZ_SECONDS:-25}" 
 
 # Tests on explicitly: this directory may have been configured without them.
 bash "$root/scripts/build.sh" "$root/build/release" -DTESSOC_WERROR=ON -DTESSOC_TESTS=ON
-cd "$root/build/release" && ctest --output-on-failure -j"$jobs"
+(cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
+
+skipped=$(cat "$root"/build/{asan,release}/skipped/* 2>/dev/null | sort -u || true)
+if [ -n "$skipped" ]; then
+  echo "optional checks skipped:"
+  sed 's/^/  /' <<<"$skipped"
+fi

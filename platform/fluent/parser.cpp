@@ -2,11 +2,13 @@
 //
 // Each entry is parsed deterministically; a fault sets `failed_`, every
 // caller returns at once, and the entry loop turns the entry into Junk (no
-// exceptions: a file of broken lines would spend its time unwinding). Where the grammar backtracks (a pattern ends
-// before a block placeable that does not parse; a message keeps only the
-// attributes that parse), we restore the position and keep the fault as a
-// deferred error, so the Junk that the skipped lines become is annotated
-// with the real fault instead of "this line starts no entry".
+// exceptions: a file of broken lines would spend its time unwinding). Where
+// the grammar backtracks (a message keeps only the attributes that parse), we
+// restore the position and keep the fault as a deferred error, so the Junk
+// that the skipped lines become is annotated with the real fault instead of
+// "this line starts no entry". A block placeable that does not parse fails
+// its whole entry, as in the reference parser.
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
 
@@ -55,8 +57,11 @@ class Parser {
   // The fault that ends the current attempt; callers return when set.
   bool failed_ = false;
   ParseError error_{};
+  // Where the parser stood at that fault; the Junk runs on from its line.
+  std::size_t stop_ = 0;
   // Fault of a backtracked attempt within the current entry.
   std::optional<ParseError> deferred_;
+  std::size_t deferred_stop_ = 0;  // the furthest stop among backtracked attempts
 
   int at(std::size_t p) const { return p < src_.size() ? static_cast<unsigned char>(src_[p]) : -1; }
   int cur() const { return at(pos_); }
@@ -73,6 +78,7 @@ class Parser {
   void fail(ErrorKind kind, std::size_t pos, std::string detail = {}) {
     failed_ = true;
     error_ = ParseError{kind, std::move(detail), ByteSpan{pos, pos + 1}};
+    stop_ = pos_;
   }
   // Takes the fault of a failed attempt that is backtracked.
   ParseError recover() {
@@ -87,8 +93,13 @@ class Parser {
     ++pos_;
     return true;
   }
-  void defer(const ParseError& e) {
-    if (!deferred_ || e.span.start > deferred_->span.start) deferred_ = e;
+  // Backtracks the failed attempt, keeping its fault.
+  void defer() {
+    const std::size_t stop = stop_;
+    ParseError e = recover();
+    if (!deferred_) deferred_stop_ = 0;
+    deferred_stop_ = std::max(deferred_stop_, stop);
+    if (!deferred_ || e.span.start > deferred_->span.start) deferred_ = std::move(e);
   }
 
   void skip_blank_inline() {
@@ -133,12 +144,12 @@ class Parser {
     return at(p) == '(' ? p : kNoPos;
   }
 
-  std::size_t junk_end(std::size_t start) const;
+  std::size_t junk_end(std::size_t start, std::size_t stop) const;
   Comment parse_comment_line();
   Message parse_message();
   Term parse_term();
   Identifier parse_identifier();
-  std::optional<Pattern> parse_pattern(int depth, bool top);
+  std::optional<Pattern> parse_pattern(int depth);
   std::vector<Attribute> parse_attributes();
   Placeable parse_placeable(int depth);
   Expression parse_inline(int depth);
@@ -149,10 +160,15 @@ class Parser {
   VariantKey parse_variant_key();
 };
 
-// Junk runs through its first line and every following line that does not
-// start with `#`, `-` or a letter. Lines end at LF only here.
-std::size_t Parser::junk_end(std::size_t start) const {
-  std::size_t p = src_.find('\n', start);
+// Junk runs through the line where parsing stopped (`stop`) and every
+// following line that does not start with `#`, `-` or a letter; lines
+// between its start and that line belong to it whatever they start with, as
+// in the reference parser (a call's arguments may stand on lines of their
+// own). Lines end at LF only here.
+std::size_t Parser::junk_end(std::size_t start, std::size_t stop) const {
+  // The line end before the stop line, or the one ending the first line.
+  std::size_t p = src_.rfind('\n', stop);
+  if (p == std::string_view::npos || p < start) p = src_.find('\n', start);
   while (p != std::string_view::npos) {
     ++p;
     int c = at(p);
@@ -174,6 +190,7 @@ ParseResult Parser::run() {
     if (eof()) break;
     const std::size_t start = pos_;
     std::optional<ParseError> from_previous = std::move(deferred_);
+    const std::size_t previous_stop = from_previous ? deferred_stop_ : 0;
     deferred_.reset();
     int c = cur();
     std::variant<Message, Term> entry;
@@ -225,13 +242,16 @@ ParseResult Parser::run() {
         body.emplace_back(std::move(t));
       }
     } else {
-      const std::size_t end = junk_end(start);
+      // Where this entry's attempts and the one that left these lines over
+      // stopped.
+      const std::size_t stop = std::max({stop_, previous_stop, deferred_ ? deferred_stop_ : 0});
       // The furthest fault found on these lines, by this entry or by the
       // backtracked attempt of the previous one that left them over.
       ParseError error = recover();
       for (auto* other : {&deferred_, &from_previous})
         if (*other && (*other)->span.start > error.span.start) error = **other;
       deferred_.reset();
+      const std::size_t end = junk_end(start, stop);
       // A fault found only after the Junk's lines points at their end.
       if (error.span.start > end) error.span = ByteSpan{end, end + 1};
       result.errors.push_back(error);
@@ -286,7 +306,7 @@ Message Parser::parse_message() {
   skip_blank_inline();
   if (!expect('=')) return m;
   skip_blank_inline();
-  m.value = parse_pattern(0, true);
+  m.value = parse_pattern(0);
   if (failed_) return m;
   m.attributes = parse_attributes();
   if (!m.value && m.attributes.empty()) {
@@ -306,7 +326,7 @@ Term Parser::parse_term() {
   skip_blank_inline();
   if (!expect('=')) return t;
   skip_blank_inline();
-  auto value = parse_pattern(0, true);
+  auto value = parse_pattern(0);
   if (failed_) return t;
   if (!value) {
     fail(ErrorKind::ExpectedTermField, start, t.id.name);
@@ -336,12 +356,12 @@ std::vector<Attribute> Parser::parse_attributes() {
       skip_blank_inline();
       if (expect('=')) {
         skip_blank_inline();
-        value = parse_pattern(0, true);
+        value = parse_pattern(0);
         if (!failed_ && !value) fail(ErrorKind::MissingValue, pos_);
       }
     }
     if (failed_) {
-      defer(recover());
+      defer();
       pos_ = save;
       break;
     }
@@ -353,11 +373,7 @@ std::vector<Attribute> Parser::parse_attributes() {
 }
 
 // A pattern from the current position; none when no element starts here.
-// In a top-level pattern (message, term or attribute value) a block
-// placeable that fails ends the pattern before its line; elsewhere the
-// enclosing placeable cannot close after such a line anyway, so the fault
-// goes up as it is.
-std::optional<Pattern> Parser::parse_pattern(int depth, bool top) {
+std::optional<Pattern> Parser::parse_pattern(int depth) {
   std::vector<Piece> pieces;
   std::size_t common = kNoPos;
 
@@ -376,7 +392,7 @@ std::optional<Pattern> Parser::parse_pattern(int depth, bool top) {
     }
     if (at_eol()) {
       // Blank lines, then the indent of the next line with content.
-      const std::size_t save = pos_;
+      const std::size_t line_end = pos_;
       std::size_t p = pos_, q = pos_, newlines = 0;
       for (;;) {
         std::size_t n = eol_len(p);
@@ -393,16 +409,11 @@ std::optional<Pattern> Parser::parse_pattern(int depth, bool top) {
       bool placeable = next == '{';
       bool text = spaces > 0 && next != -1 && next != '}' && next != '[' && next != '*' && next != '.';
       if (!placeable && !text) break;
-      IndentPiece indent{pieces.empty() ? 0 : newlines, spaces, ByteSpan{save, q}};
+      IndentPiece indent{pieces.empty() ? 0 : newlines, spaces, ByteSpan{line_end, q}};
       pos_ = q;
       if (placeable) {
         Placeable pl = parse_placeable(depth + 1);
-        if (failed_) {
-          if (!top) return {};
-          defer(recover());
-          pos_ = save;
-          break;
-        }
+        if (failed_) return {};
         pieces.emplace_back(indent);
         pieces.emplace_back(std::move(pl));
       } else {
@@ -531,7 +542,7 @@ SelectExpression Parser::parse_select(Expression selector, int depth) {
     v.key = parse_variant_key();
     if (failed_) return sel;
     skip_blank_inline();
-    auto value = parse_pattern(depth, false);
+    auto value = parse_pattern(depth);
     if (failed_) return sel;
     if (!value) {
       fail(ErrorKind::MissingValue, pos_);
@@ -542,6 +553,8 @@ SelectExpression Parser::parse_select(Expression selector, int depth) {
     sel.variants.push_back(std::move(v));
   }
   if (!has_default) {
+    // The search for variants read the line end: the Junk goes on after it.
+    pos_ += eol_len(pos_);
     fail(ErrorKind::MissingDefaultVariant, list_pos);
     return sel;
   }

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "plugin/tessoc_plugin.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
 
@@ -571,6 +573,43 @@ TEST_F(HostTest, NoBigStackIsAnError) {
   EXPECT_EQ(r.err.rfind("tessoc-expand: cannot start the expansion on a thread with a 512 MiB stack: ", 0), 0u)
       << r.err;
 #endif
+}
+
+// --help describes every option of the usage line, and itself and
+// --version, on a line of its own that gives the default of each option;
+// --version gives the version and the plug-in interface. Both exit 0.
+TEST_F(HostTest, HelpAndVersion) {
+  const std::string host = std::string("cd ") + quote(dir_.string()) + " && " + quote(TESSOC_EXPAND_BIN);
+  Result help = run(host + " --help >out.txt 2>err.txt");
+  EXPECT_EQ(help.status, 0) << help.err;
+  std::istringstream lines(help.out);
+  std::string usage;
+  std::getline(lines, usage);
+  ASSERT_EQ(usage.rfind("usage: tessoc-expand ", 0), 0u) << usage;
+  std::vector<std::string> options{"--help", "--version"};
+  for (std::size_t p = usage.find("[-"); p != std::string::npos; p = usage.find("[-", p + 1))
+    options.push_back(usage.substr(p + 1, usage.find_first_of(" ]", p) - p - 1));
+  // Option lines: "  -h, --help   what it does".
+  std::map<std::string, std::string> described;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream flags(line.substr(2, line.find("  ", 2) - 2));
+    for (std::string word; flags >> word;) {
+      if (word[0] == '-') described[word.back() == ',' ? word.substr(0, word.size() - 1) : word] = line;
+    }
+  }
+  for (const std::string& option : options) {
+    ASSERT_TRUE(described.count(option)) << option << " is not described:\n" << help.out;
+    if (option != "--help" && option != "--version") {
+      EXPECT_NE(described[option].find("default: "), std::string::npos) << described[option];
+    }
+  }
+  EXPECT_EQ(described.size(), options.size() + 1) << help.out;  // -h too
+
+  Result version = run(host + " --version >out.txt 2>err.txt");
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, std::string("tessoc-expand ") + TESSOC_VERSION + "\nplug-in interface version " +
+                             std::to_string(TESSOC_PLUGIN_ABI_VERSION) + "\n");
 }
 
 TEST_F(HostTest, WithoutPluginsNothingIsExpanded) {

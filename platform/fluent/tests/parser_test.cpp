@@ -8,9 +8,12 @@
 #include <random>
 #include <sstream>
 
+#include "differential/generator.h"
 #include "fluent/fluent.h"
+#include "invariants.h"
 
 using namespace tessoc::fluent;
+using fluent_test::check_invariants;
 
 namespace {
 
@@ -97,6 +100,12 @@ const ErrorCase kErrorCases[] = {
      "Expected a simple expression as selector", 8},
     {"NamedArgumentReference", "key = { FUN(x: y) }\n", ErrorKind::ExpectedLiteral,
      "Expected a string or number literal", 15},
+    // The Junk runs through the line where parsing stopped: lines before it
+    // that start like entries (arguments, a variant key) belong to it.
+    {"ArgumentsOnLinesOfTheirOwn", "key = {FUN(\nfoo,\nbar\n", ErrorKind::ExpectedToken,
+     "Expected a token starting with \")\"", 21},
+    {"NoDefaultVariantCrlf", "key = { $x ->\r\n  [\r\n-1] A\r\n}\r\n", ErrorKind::MissingDefaultVariant,
+     "The select expression must have a default variant", 13},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ErrorTest, testing::ValuesIn(kErrorCases),
@@ -122,8 +131,6 @@ TEST(ParseErrors, BacktrackedFaultAnnotatesTheLeftOverLines) {
   const Case cases[] = {
       // An attribute without value: the message keeps its value.
       {"key = Value\n    .attr =\n", "    .attr =\n", ErrorKind::MissingValue, 23},
-      // A block placeable that does not parse ends the value before its line.
-      {"key = Value\n    { $x -> }\n", "    { $x -> }\n", ErrorKind::MissingDefaultVariant, 24},
       // Found only on the next entry's line: points at the Junk's end.
       {"key = Value\n    .attr = {bad\n", "    .attr = {bad\n", ErrorKind::ExpectedToken, 29},
   };
@@ -141,6 +148,19 @@ TEST(ParseErrors, BacktrackedFaultAnnotatesTheLeftOverLines) {
     EXPECT_EQ(r.errors[0].kind, c.kind);
     EXPECT_EQ(r.errors[0].span.start, c.pos);
     EXPECT_EQ(std::get<Message>(r.resource.body[2]).id.name, "next");
+  }
+}
+
+// A block placeable that does not parse fails the whole entry, whether it
+// stands first on its line or after a blank line.
+TEST(ParseErrors, FailedBlockPlaceableFailsTheEntry) {
+  for (std::string input : {"key = Value\n    { $x -> }\n", "key = Value\n\n{ $x -> }\n", "key =\n    {$x()}\n"}) {
+    SCOPED_TRACE(input);
+    ParseResult r = parse_fluent_resource(input + "next = ok\n");
+    ASSERT_EQ(r.resource.body.size(), 2u);
+    EXPECT_EQ(std::get<Junk>(r.resource.body[0]).content, input);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(std::get<Message>(r.resource.body[1]).id.name, "next");
   }
 }
 
@@ -253,35 +273,7 @@ TEST(Limits, HostileInputsParseInLinearTime) {
   }
 }
 
-void check_invariants(std::string_view src, const ParseResult& r) {
-  std::size_t last_end = 0, errors = 0;
-  for (const Entry& e : r.resource.body) {
-    ByteSpan span = std::visit([](const auto& x) { return x.span; }, e);
-    ASSERT_LE(last_end, span.start);
-    ASSERT_LE(span.start, span.end);
-    ASSERT_LE(span.end, src.size());
-    last_end = span.end;
-    if (const auto* j = std::get_if<Junk>(&e)) {
-      ASSERT_EQ(j->content, src.substr(span.start, span.end - span.start));
-      ASSERT_EQ(j->annotations.size(), 1u);
-      const ByteSpan es = j->annotations[0].span;
-      ASSERT_LT(es.start, es.end);
-      ASSERT_LE(es.end, src.size() + 1);
-      ASSERT_GE(es.start, span.start);
-      ++errors;
-    }
-  }
-  ASSERT_EQ(errors, r.errors.size());
-}
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-TEST(Robustness, RandomBytesAndFixturePieces) {
+TEST(Robustness, RandomBytesAndGeneratedPieces) {
   std::mt19937 rng(12345);
   const std::string alphabet = "ab-_.=*[]{}()$\"\\:,# \n\r\t0123456789-\x80\xff";
   for (int i = 0; i < 3000; ++i) {
@@ -291,21 +283,20 @@ TEST(Robustness, RandomBytesAndFixturePieces) {
     check_invariants(s, r);
     if (testing::Test::HasFatalFailure()) FAIL() << "input #" << i;
   }
-  // Every prefix and a few mutations of each fixture.
-  namespace fs = std::filesystem;
-  for (const auto& e : fs::directory_iterator(fs::path(FLUENT_REFERENCE_DIR) / "fluent-spec/fixtures")) {
-    if (e.path().extension() != ".ftl") continue;
-    const std::string src = read_file(e.path());
+  // Every prefix and a few mutations of generated resources.
+  fluent_test::Rng gen(7);
+  for (int i = 0; i < 200; ++i) {
+    const std::string src = fluent_test::generate_resource(gen);
     for (std::size_t len = 0; len <= src.size(); ++len) {
       std::string_view prefix(src.data(), len);
       check_invariants(prefix, parse_fluent_resource(prefix));
-      if (testing::Test::HasFatalFailure()) FAIL() << e.path() << " cut at " << len;
+      if (testing::Test::HasFatalFailure()) FAIL() << "resource " << i << " cut at " << len;
     }
-    for (int k = 0; k < 50 && !src.empty(); ++k) {
+    for (int k = 0; k < 20 && !src.empty(); ++k) {
       std::string m = src;
       m[rng() % m.size()] = alphabet[rng() % alphabet.size()];
       check_invariants(m, parse_fluent_resource(m));
-      if (testing::Test::HasFatalFailure()) FAIL() << e.path() << " mutation " << k;
+      if (testing::Test::HasFatalFailure()) FAIL() << "resource " << i << " mutation " << k;
     }
   }
 }

@@ -1,0 +1,35 @@
+// What holds for every parse, whatever the input: entries in order and
+// within the text, Junk verbatim with one error inside it, one error per Junk.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "fluent/fluent.h"
+
+namespace fluent_test {
+
+inline void check_invariants(std::string_view src, const tessoc::fluent::ParseResult& r) {
+  using namespace tessoc::fluent;
+  std::size_t last_end = 0, errors = 0;
+  for (const Entry& e : r.resource.body) {
+    ByteSpan span = std::visit([](const auto& x) { return x.span; }, e);
+    ASSERT_LE(last_end, span.start);
+    ASSERT_LE(span.start, span.end);
+    ASSERT_LE(span.end, src.size());
+    last_end = span.end;
+    if (const auto* j = std::get_if<Junk>(&e)) {
+      ASSERT_EQ(j->content, src.substr(span.start, span.end - span.start));
+      ASSERT_EQ(j->annotations.size(), 1u);
+      const ByteSpan es = j->annotations[0].span;
+      ASSERT_LT(es.start, es.end);
+      ASSERT_LE(es.end, src.size() + 1);
+      ASSERT_GE(es.start, span.start);
+      ++errors;
+    }
+  }
+  ASSERT_EQ(errors, r.errors.size());
+}
+
+}  // namespace fluent_test
