@@ -498,12 +498,14 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   struct Call {
     const MacroInfo* macro;
     Span site;
+    size_t attr;  // which derive attribute of the item names it
   };
   std::vector<Call> calls;
   TokenStream input;            // the item with every derive attribute removed, configured
   std::vector<TokenTree> kept;  // attributes of the item left in the output, in pairs
   Helpers helpers;
   auto all = [](const TokenTree&) { return true; };
+  size_t derive_attrs = 0;
 
   for (size_t a = attrs_begin; a < attrs_end; a += 2) {
     const TokenTree& g = in[a + 1];
@@ -516,10 +518,11 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
     const TokenTree& list_group = g.stream()[1];
     const TokenStream& list = list_group.stream();
     TokenStream remaining;
+    const size_t attr = derive_attrs++;
     for_each_derive(list, [&](size_t k, size_t e) {
       const MacroInfo* macro = registered_derive(list, k, e, macros_);
       if (macro) {
-        calls.push_back({macro, join_or_first(list[k].span(), list[e - 1].span())});
+        calls.push_back({macro, join_or_first(list[k].span(), list[e - 1].span()), attr});
         for (const std::string& h : macro->helpers) {
           if (std::find(helpers.begin(), helpers.end(), h) == helpers.end()) helpers.push_back(h);
         }
@@ -558,12 +561,16 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
       times_->total += ns;
     }
   }
-  std::vector<TokenStream> outputs;
+  std::vector<std::pair<size_t, TokenStream>> outputs;  // (attribute, output)
   for (const Call& c : calls) {
     std::optional<TokenStream> r = call(*c.macro, c.site, {&encoded, 1}, ctx);
-    if (r) outputs.push_back(std::move(*r));
+    if (r) outputs.emplace_back(c.attr, std::move(*r));
     if (abandon_) break;
   }
+  // As the compiler places them: each derive attribute's outputs go right
+  // after the item, so a later attribute's come first; within one
+  // attribute, in the order written.
+  std::stable_sort(outputs.begin(), outputs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
 
   // The item itself, without the helper attributes of the derives it had:
   // on the item, its generic parameters, its fields and variants.
@@ -591,9 +598,9 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
   walk(item_tokens, 0, item_tokens.size(), ctx, out, false, body, Mode::Block);
 
   Ctx inner{ctx.mode, ctx.depth + 1, ctx.expansions + 1};
-  for (TokenStream& o : outputs) {
+  for (auto& o : outputs) {
     if (abandon_) break;
-    finish_output(walk_output(std::move(o), inner), ctx, out);
+    finish_output(walk_output(std::move(o.second), inner), ctx, out);
   }
   if (ctx.expansions == 0) abandon_ = false;
 }

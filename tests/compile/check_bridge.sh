@@ -52,12 +52,25 @@ rustc_message() {
   esac
 }
 
-# Fixtures whose item is not Rust: the compiler's parser rejects it before
-# any macro sees it, with its own messages, which are looked for instead of
-# the fixture's (the locations are not checked). NAME='MESSAGE|...'.
-declare -A parser_rejects=(
+# Fixtures whose errors the compiler reports in its own words, looked for
+# instead of the fixture's: NAME='MESSAGE|...' and, in compiler_locations,
+# NAME='LINE:COL|...' (none there: locations not checked).
+# - serialize_syntax_error: the item is not Rust; the compiler's parser
+#   rejects it before any macro sees it.
+# - host_cfg_errors: the compiler evaluates the same malformed `cfg`s
+#   itself; the host words them as the compiler's earlier `cfg` parser did
+#   (at the predicate's fault), the compiler now as "malformed `cfg`
+#   attribute input" at the whole attribute, the fault in a label, which
+#   the host's reports do not have.
+declare -A compiler_errors=(
   [serialize_syntax_error]='expected `,`, or `}`, found `b`|expected expression, found `,`'
+  [host_cfg_errors]='invalid predicate `feature`|malformed `cfg` attribute input'
 )
+declare -A compiler_locations=(
+  [host_cfg_errors]='12:12|14:5|16:5'
+)
+# The compiler's errors may carry a code (`error[E0537]: ...`), the host's
+# never do: an `error:` line is looked for with or without one.
 
 command -v "$rustc" >/dev/null 2>&1 || fail "no Rust compiler ($rustc) found"
 [ -x "$host" ] || fail "tessoc-expand not built at $host"
@@ -138,17 +151,18 @@ compile=("${base[@]}" "${bridge_args[@]}" "$fixture" -o "$work/program")
 "${compile[@]}" >"$work/rustc.out" 2>&1
 status=$?
 
-if [ -n "${parser_rejects[$name]:-}" ]; then
-  IFS='|' read -ra expect_errors <<< "${parser_rejects[$name]}"
-  expect_locations=()
+if [ -n "${compiler_errors[$name]:-}" ]; then
+  IFS='|' read -ra expect_errors <<< "${compiler_errors[$name]}"
+  IFS='|' read -ra expect_locations <<< "${compiler_locations[$name]:-}"
   expect_stderr=()
 fi
 if [ $negative = 1 ]; then
   problems=()
   [ "$status" != 0 ] || problems+=("rustc compiled it")
+  sed -E 's/^error\[E[0-9]+\]: /error: /' "$work/rustc.out" >"$work/rustc_uncoded.out"
   for m in "${expect_errors[@]}"; do
     m=$(rustc_message "$m")
-    grep -qxF "error: $m" "$work/rustc.out" || problems+=("no \"error: $m\" in rustc's output")
+    grep -qxF "error: $m" "$work/rustc_uncoded.out" || problems+=("no \"error: $m\" in rustc's output")
   done
   for l in "${expect_locations[@]}"; do
     grep -qE "^ *--> .*$(basename "$fixture"):$l\$" "$work/rustc.out" || problems+=("no location $l in rustc's output")

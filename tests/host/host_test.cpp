@@ -247,6 +247,31 @@ impl ::tessoc_test_support::NameOf for E { fn name_of() -> &'static str { "Renam
 )"));
 }
 
+// The compiler expands one derive attribute at a time and puts its outputs
+// right after the item: a later attribute's outputs come first.
+TEST_F(HostTest, OutputsOfSeveralDeriveAttributesInTheCompilersOrder) {
+  const struct {
+    std::string source, expected;
+  } cases[] = {
+      {"#[derive(NameOf)] #[derive(CountFields)] struct A;",
+       "struct A; impl ::tessoc_test_support::FieldCount for A { const COUNT: usize = 0; }"
+       "impl ::tessoc_test_support::NameOf for A { fn name_of() -> &'static str { \"A\" } }"},
+      // A derive that a cfg_attr gives stands where the cfg_attr stood.
+      {"#[cfg_attr(all(), derive(NameOf))] #[derive(Clone)] #[derive(CountFields)] struct B;",
+       "#[derive(Clone)] struct B; impl ::tessoc_test_support::FieldCount for B { const COUNT: usize = 0; }"
+       "impl ::tessoc_test_support::NameOf for B { fn name_of() -> &'static str { \"B\" } }"},
+      {"#[derive(CountFields, NameOf)] #[cfg_attr(all(), derive(Clone), derive(ShowInput))] struct C;",
+       "#[derive(Clone)] struct C; const _: &str = \"struct C ;\";"
+       "impl ::tessoc_test_support::FieldCount for C { const COUNT: usize = 0; }"
+       "impl ::tessoc_test_support::NameOf for C { fn name_of() -> &'static str { \"C\" } }"},
+  };
+  for (const auto& c : cases) {
+    Result r = expand(c.source + "\n");
+    EXPECT_EQ(r.status, 0) << c.source << "\n" << r.err;
+    EXPECT_TRUE(same_as(r.out, c.expected)) << c.source << "\n" << r.out;
+  }
+}
+
 TEST_F(HostTest, HelpersOfDerivesNotExpandedOnTheItemStay) {
   Result r = expand("#[derive(NameOf)] struct S { #[count_skip] a: u8, #[name_of] b: u8 }\n");
   EXPECT_EQ(r.status, 0) << r.err;

@@ -11,6 +11,7 @@ tessoc_bridge::plugin! {
     function host_info;
     function call_site_error;
     function spanned_error;
+    function deep_error;
     attribute echo_attr;
     attribute show_attr;
     derive ShowInput(show_helper);
