@@ -23,6 +23,8 @@ pub(crate) struct Context {
     /// `compile_error!` invocations of the stable fallback, in order.
     #[cfg_attr(tessoc_nightly, allow(dead_code))]
     pub(crate) errors: Vec<TokenTree>,
+    /// The plug-in's phase times, when the bridge is timed.
+    pub(crate) phases: [u64; crate::times::PLUGIN_PHASES],
 }
 
 pub(crate) fn table(ctx: &mut Context) -> ffi::HostServices {
@@ -36,8 +38,16 @@ pub(crate) fn table(ctx: &mut Context) -> ffi::HostServices {
         env_var,
         track_path,
         is_available,
-        add_phase_time: None,
+        add_phase_time: if crate::times::enabled() { Some(add_phase_time) } else { None },
     }
+}
+
+unsafe extern "C" fn add_phase_time(ctx: *mut c_void, phase: u32, ns: u64) {
+    guarded(ctx, (), |c| {
+        if let Some(t) = c.phases.get_mut(phase as usize) {
+            *t += ns;
+        }
+    })
 }
 
 fn guarded<R>(ctx: *mut c_void, refused: R, f: impl FnOnce(&mut Context) -> R) -> R {
