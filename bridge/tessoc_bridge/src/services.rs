@@ -76,13 +76,14 @@ unsafe fn bytes<'a>(ptr: *const c_char, len: usize) -> &'a [u8] {
 
 unsafe extern "C" fn join(ctx: *mut c_void, a: ffi::Span, b: ffi::Span, out: *mut ffi::Span) -> c_int {
     guarded(ctx, 0, |c| {
-        let (a, b) = (c.spans.resolve(a), c.spans.resolve(b));
-        if a.file != b.file || out.is_null() {
-            return 0;
+        match c.spans.join(a, b) {
+            Some(j) if !out.is_null() => {
+                // SAFETY: the plug-in's out-parameter.
+                unsafe { *out = j };
+                1
+            }
+            _ => 0,
         }
-        // SAFETY: the plug-in's out-parameter.
-        unsafe { *out = ffi::Span { file: a.file, lo: a.lo.min(b.lo), hi: a.hi.max(b.hi) } };
-        1
     })
 }
 
