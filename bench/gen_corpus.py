@@ -8,6 +8,9 @@ type-IR derives, `newtype_index!` invocations and `extension` blocks. The
 output depends only on the arguments, so two runs compare the same input.
 
     gen_corpus.py --items 10000 -o corpus.rs [--seed 1] [--exclude Lift,Walkable]
+
+With --only Encodable,HashStable every item is a structure or an
+enumeration deriving exactly those.
 """
 
 import argparse
@@ -40,12 +43,16 @@ METHOD_BODIES = ["self.index()", "0", "self.len() as u32 + 1", "u32::MAX - 1"]
 
 
 class Generator:
-    def __init__(self, seed, exclude):
+    def __init__(self, seed, exclude, only=None):
         self.rng = random.Random(seed)
         self.exclude = set(exclude)
+        self.only = only
         self.used = set()
 
     def pick_derives(self, generic):
+        if self.only:
+            self.used.update(self.only)
+            return list(self.only), []
         groups = [self.rng.choice(SERIALIZATION), self.rng.choice(STABLE_HASH)]
         if self.rng.random() < 0.6:
             # Lift rebuilds the item's generic arguments, so it needs some.
@@ -218,6 +225,8 @@ class Generator:
 
     def item(self, idx):
         r = self.rng.random()
+        if self.only:
+            return self.structure(idx) if r < 0.6 else self.enumeration(idx)
         if r < 0.45:
             return self.structure(idx)
         if r < 0.75:
@@ -234,9 +243,10 @@ def main():
     ap.add_argument("--items", type=int, required=True)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--exclude", default="", help="comma-separated macros to leave out")
+    ap.add_argument("--only", default="", help="comma-separated derives that every item takes, and no other macro")
     ap.add_argument("-o", "--output", default="-")
     args = ap.parse_args()
-    gen = Generator(args.seed, [x for x in args.exclude.split(",") if x])
+    gen = Generator(args.seed, [x for x in args.exclude.split(",") if x], [x for x in args.only.split(",") if x])
     body = [gen.item(i) for i in range(args.items)]
     head = ["//! Expansion benchmark corpus: %d items, seed %d." % (args.items, args.seed),
             "#![allow(dead_code)]",

@@ -13,8 +13,8 @@ const PROBE: &str = r#"
 extern crate proc_macro;
 use proc_macro::{Diagnostic, Level, Span};
 pub fn probe(s: Span) {
-    let _: std::ops::Range<usize> = s.byte_range();
     let _: Option<Span> = s.join(s);
+    let _: String = s.file();
     let _: Result<String, std::env::VarError> = proc_macro::tracked::env_var("X");
     proc_macro::tracked::path("x");
     Diagnostic::spanned(s, Level::Error, "e").span_note(s, "n").note("n").span_help(s, "h").help("h")

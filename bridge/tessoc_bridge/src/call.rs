@@ -11,6 +11,7 @@ use crate::encode::Encoder;
 use crate::ffi;
 use crate::services::{self, Context};
 use crate::spans::SpanTable;
+use crate::times;
 
 /// Buffers reused by the calls of a thread (the compiler expands on one).
 #[derive(Default)]
@@ -88,8 +89,9 @@ pub fn call<const N: usize>(
 ) -> TokenStream {
     let entry = find(table, krate, kind, name);
     let Some(run) = entry.entry.call else { panic!("{krate}: the plug-in's `{name}` has no entry function") };
+    let start = times::start(krate);
     let mut bufs = BUFFERS.with(|b| std::mem::take(&mut *b.borrow_mut()));
-    let mut ctx = Context { spans: SpanTable::new(), panic: None, errors: Vec::new() };
+    let mut ctx = Context { spans: SpanTable::new(), panic: None, errors: Vec::new(), phases: Default::default() };
 
     bufs.inputs.resize_with(N.max(bufs.inputs.len()), Vec::new);
     for (stream, buf) in inputs.into_iter().zip(bufs.inputs.iter_mut()) {
@@ -97,11 +99,13 @@ pub fn call<const N: usize>(
     }
     let encoded: Vec<ffi::Bytes> = bufs.inputs[..N].iter().map(|b| ffi::Bytes { data: b.as_ptr(), len: b.len() }).collect();
     let services = services::table(&mut ctx);
+    let input_done = times::now();
     let mut answer = Answer(ffi::CallResult { status: u32::MAX, data: std::ptr::null_mut(), len: 0, release: None });
     // SAFETY: the entry of the linked plug-in, called as the interface says:
     // inputs and services live for the call, `ctx` is not used meanwhile.
     unsafe { run(entry.entry.shared, &services, encoded.as_ptr(), N, &mut answer.0) };
     drop(encoded);
+    let call_done = times::now();
     if let Some(p) = ctx.panic.take() {
         resume_unwind(p);
     }
@@ -127,7 +131,14 @@ pub fn call<const N: usize>(
     drop(answer);
     BUFFERS.with(|b| *b.borrow_mut() = bufs);
     match result {
-        Ok(stream) => with_errors(ctx, stream),
+        Ok(stream) => {
+            let phases = ctx.phases;
+            let out = with_errors(ctx, stream);
+            if let (Some(start), Some(input), Some(call)) = (start, input_done, call_done) {
+                times::record(times::Marks { start, input, call }, &phases);
+            }
+            out
+        }
         Err(e) => panic!("{krate}::{name}: the plug-in answered with a malformed token stream: {e}"),
     }
 }

@@ -13,6 +13,34 @@ const MAX_DEPTH: usize = 4096;
 
 const PUNCT: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
 
+/// A decimal integer written as the compiler writes it (no leading zero, no
+/// underscore), with no suffix or an integer type's: built without asking
+/// the compiler to lex it, to the same text.
+fn plain_integer(text: &str) -> Option<Literal> {
+    let digits = text.bytes().take_while(u8::is_ascii_digit).count();
+    if digits == 0 || (digits > 1 && text.starts_with('0')) {
+        return None;
+    }
+    let (number, suffix) = text.split_at(digits);
+    let v: u128 = number.parse().ok()?;
+    Some(match suffix {
+        "" => Literal::u128_unsuffixed(v),
+        "u8" => Literal::u8_suffixed(v.try_into().ok()?),
+        "u16" => Literal::u16_suffixed(v.try_into().ok()?),
+        "u32" => Literal::u32_suffixed(v.try_into().ok()?),
+        "u64" => Literal::u64_suffixed(v.try_into().ok()?),
+        "u128" => Literal::u128_suffixed(v),
+        "usize" => Literal::usize_suffixed(v.try_into().ok()?),
+        "i8" => Literal::i8_suffixed(v.try_into().ok()?),
+        "i16" => Literal::i16_suffixed(v.try_into().ok()?),
+        "i32" => Literal::i32_suffixed(v.try_into().ok()?),
+        "i64" => Literal::i64_suffixed(v.try_into().ok()?),
+        "i128" => Literal::i128_suffixed(v.try_into().ok()?),
+        "isize" => Literal::isize_suffixed(v.try_into().ok()?),
+        _ => return None,
+    })
+}
+
 struct Level {
     trees: Vec<TokenTree>,
     remaining: u64,
@@ -220,8 +248,13 @@ impl Decoder {
                     }
                     let span = spans.back(r.span(site)?);
                     let text = r.text("empty literal")?;
-                    // The text says the kind again; the compiler's lexer reads it.
-                    let Ok(mut lit) = text.parse::<Literal>() else {
+                    // The text says the kind again; the compiler's lexer
+                    // reads it, except for plain integers, made here.
+                    let lit = match plain_integer(text) {
+                        Some(lit) => Some(lit),
+                        None => text.parse::<Literal>().ok(),
+                    };
+                    let Some(mut lit) = lit else {
                         return r.err(&format!("`{text}` is not a literal"));
                     };
                     lit.set_span(span);

@@ -129,9 +129,7 @@ impl Encoder {
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    let open = spans.send(g.span_open());
-                    let close = spans.send(g.span_close());
-                    spans.send_group(open, close, g.span());
+                    let (open, close) = spans.send_group(g.span_open(), g.span_close(), g.span());
                     out.push(delim << 2);
                     put_span(out, open);
                     put_span(out, close);

@@ -16,6 +16,7 @@ mod encode;
 pub mod ffi;
 mod services;
 mod spans;
+mod times;
 
 pub use call::call;
 

@@ -23,6 +23,8 @@ pub(crate) struct Context {
     /// `compile_error!` invocations of the stable fallback, in order.
     #[cfg_attr(tessoc_nightly, allow(dead_code))]
     pub(crate) errors: Vec<TokenTree>,
+    /// The plug-in's phase times, when the bridge is timed.
+    pub(crate) phases: [u64; crate::times::PLUGIN_PHASES],
 }
 
 pub(crate) fn table(ctx: &mut Context) -> ffi::HostServices {
@@ -36,8 +38,16 @@ pub(crate) fn table(ctx: &mut Context) -> ffi::HostServices {
         env_var,
         track_path,
         is_available,
-        add_phase_time: None,
+        add_phase_time: if crate::times::enabled() { Some(add_phase_time) } else { None },
     }
+}
+
+unsafe extern "C" fn add_phase_time(ctx: *mut c_void, phase: u32, ns: u64) {
+    guarded(ctx, (), |c| {
+        if let Some(t) = c.phases.get_mut(phase as usize) {
+            *t += ns;
+        }
+    })
 }
 
 fn guarded<R>(ctx: *mut c_void, refused: R, f: impl FnOnce(&mut Context) -> R) -> R {
@@ -66,13 +76,14 @@ unsafe fn bytes<'a>(ptr: *const c_char, len: usize) -> &'a [u8] {
 
 unsafe extern "C" fn join(ctx: *mut c_void, a: ffi::Span, b: ffi::Span, out: *mut ffi::Span) -> c_int {
     guarded(ctx, 0, |c| {
-        let (a, b) = (c.spans.resolve(a), c.spans.resolve(b));
-        if a.file != b.file || out.is_null() {
-            return 0;
+        match c.spans.join(a, b) {
+            Some(j) if !out.is_null() => {
+                // SAFETY: the plug-in's out-parameter.
+                unsafe { *out = j };
+                1
+            }
+            _ => 0,
         }
-        // SAFETY: the plug-in's out-parameter.
-        unsafe { *out = ffi::Span { file: a.file, lo: a.lo.min(b.lo), hi: a.hi.max(b.hi) } };
-        1
     })
 }
 
