@@ -1,13 +1,14 @@
 // ParseCursor: a position in a token stream, and the scope that owns a parse.
 //
 // Invisible groups. A fragment that a macro_rules! macro passes on (`$vis`,
-// `$name:ident`, `$t:ty`, `$e:expr`, ...) reaches a macro wrapped in a group
-// with the `None` delimiter. The cursor reads through such groups as the
-// compiler's parser and syn do: peek() and the eat/expect family never see
-// one, only the tokens inside (an empty group is nothing at all), so every
-// rule of the grammar takes a fragment where its tokens may stand. The
-// rules that keep a fragment as one node (a type, an expression operand,
-// a pattern) ask first with peek_invisible_group / eat_invisible_group.
+// `$t:ty`, `$e:expr`, `$lit:literal`, ...: all kinds but identifiers and
+// `tt`s) reaches a macro wrapped in a group with the `None` delimiter. The
+// cursor reads through such groups as the compiler's parser and syn do:
+// peek() and the eat/expect family never see one, only the tokens inside
+// (an empty group, an empty `$vis`, is nothing at all), so every rule of
+// the grammar takes a fragment where its tokens may stand. The rules that
+// keep a fragment as one node (a type, an expression operand, a pattern)
+// ask first with peek_invisible_group / eat_invisible_group.
 #pragma once
 
 #include <cstddef>
@@ -103,10 +104,10 @@ class ParseCursor {
   // Consumes that group whole and returns it; null, consuming nothing,
   // when there is none.
   const TokenTree* eat_invisible_group();
-  // Reads on into that group as into any other: peek_invisible_group()
-  // then gives the next group starting here, if any. For a fragment that
-  // the grammar continues past its end (`$p:path` before `::` or `{`).
-  void look_through_group() { fresh_ = fresh_ != kNoGroup && fresh_ + 1 < frames_.size() ? fresh_ + 1 : kNoGroup; }
+  // Reads on into that group's tokens, as everywhere else: after it,
+  // peek_invisible_group() gives the next group starting here, if any. For
+  // a caller that takes some of the group's tokens and not the whole.
+  void enter_invisible_group() { fresh_ = fresh_ != kNoGroup && fresh_ + 1 < frames_.size() ? fresh_ + 1 : kNoGroup; }
 
   // Index into stream() of the next token; inside an invisible group of
   // stream(), that of the group while none of it is read, past it after.

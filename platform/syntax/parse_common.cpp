@@ -63,7 +63,7 @@ Toks tokens_between(ParseCursor from, const ParseCursor& to) {
         out.push_back(*g);
         from = std::move(past);
       } else {
-        from.look_through_group();
+        from.enter_invisible_group();
       }
       continue;
     }
@@ -287,7 +287,7 @@ namespace {
 void parse_meta_into(ParseCursor& c, AttrMeta& m) {
   parse_path_into(c, m.path, PathStyle::Mod);
   const TokenTree* t = c.peek();
-  if (t && t->is_group() && t->delimiter() != Delimiter::None) {
+  if (t && t->is_group()) {
     m.kind = AttrMeta::Kind::List;
     m.list = c.next();
   } else if (t && t->is_punct('=') && !c.peek_punct("==")) {
@@ -459,7 +459,7 @@ AngleBracketedArgs parse_next<AngleBracketedArgs>(ParseCursor& c) {
 Macro detail::parse_macro_after_path(ParseCursor& c, Path path) {
   Macro m{std::move(path), c.expect_punct1('!'), TokenTree()};
   const TokenTree* g = c.peek();
-  if (!g || !g->is_group() || g->delimiter() == Delimiter::None) c.fail("expected parentheses");
+  if (!g || !g->is_group()) c.fail("expected parentheses");
   m.body = c.next();
   return m;
 }

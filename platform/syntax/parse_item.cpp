@@ -453,7 +453,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
     ch.push_back(tok(c.next()));
     ch.push_back(tok(c.next()));
     const TokenTree* g = c.peek();
-    if (!g || !g->is_group() || g->delimiter() == Delimiter::None) c.fail("expected curly braces");
+    if (!g || !g->is_group()) c.fail("expected curly braces");
     bool braced = g->is_group(Delimiter::Brace);
     ch.push_back(tok(c.next()));
     push_macro_semi(c, ch, braced);

@@ -196,7 +196,7 @@ TEST(InvisibleGroups, CursorLooksAheadAcrossGroups) {
   EXPECT_EQ(whole.eat_invisible_group()->stream().size(), 3u);
   EXPECT_EQ(whole.peek()->ident_text(), "d");
   EXPECT_EQ(whole.position(), 2u);
-  c.look_through_group();
+  c.enter_invisible_group();
   EXPECT_EQ(c.peek_invisible_group(), nullptr);
   EXPECT_EQ(c.next().ident_text(), "b");
   EXPECT_EQ(c.position(), 2u);  // partly read: counts as read
