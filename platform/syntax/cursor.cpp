@@ -60,6 +60,10 @@ const TokenTree& ParseCursor::next() {
   return t;
 }
 
+// How far past what is asked the stretch of plain tokens is extended, so
+// that a sequence of peek(1), step() seldom leaves the inline path.
+constexpr size_t kCleanAhead = 32;
+
 void ParseCursor::settle() {
   for (;;) {
     if (pos_ < stream_->size()) {
@@ -80,19 +84,28 @@ void ParseCursor::settle() {
       break;
     }
   }
-  clean_end_ = 0;
+  clean_end_ = pos_;
+  extend_clean(pos_ + kCleanAhead);
+}
+
+void ParseCursor::extend_clean(size_t to) const {
+  const size_t size = stream_->size();
+  size_t k = clean_end_;
+  while (k < to && k < size && !(*stream_)[k].is_group(Delimiter::None)) ++k;
+  clean_end_ = k;
 }
 
 const TokenTree* ParseCursor::peek_far(size_t n) const {
   // Most lookahead stays in the stream being read: extend the stretch known
   // to hold no invisible group, so that a scan with growing n stays linear.
   const size_t i = pos_ + n;
-  const size_t size = stream_->size();
-  size_t k = clean_end_ > pos_ + 1 ? clean_end_ : pos_ + 1;
-  while (k <= i && k < size && !(*stream_)[k].is_group(Delimiter::None)) ++k;
-  clean_end_ = k;
-  if (i < k) return &(*stream_)[i];
-  if (k >= size && frames_.empty()) return nullptr;
+  const bool to_end = clean_end_ >= stream_->size();  // nothing but plain tokens to the end
+  if (to_end && frames_.empty()) return nullptr;
+  if (!to_end) {
+    extend_clean(i + kCleanAhead);
+    if (i < clean_end_) return &(*stream_)[i];
+    if (clean_end_ >= stream_->size() && frames_.empty()) return nullptr;
+  }
   // Across group boundaries: walk n tokens on as step() would, groups
   // entered on the way on a stack of their own.
   const TokenStream* s = stream_;
@@ -154,7 +167,7 @@ void ParseCursor::skip_rest() {
   fresh_ = kNoGroup;
   stream_ = base_;
   pos_ = base_->size();
-  clean_end_ = 0;
+  clean_end_ = pos_;
 }
 
 Span ParseCursor::cursor_span() const {
@@ -169,12 +182,14 @@ SpannedError ParseCursor::make_error(std::string_view message) const {
 }
 
 bool ParseCursor::peek_punct(std::string_view p, size_t n) const {
-  for (size_t i = 0; i < p.size(); ++i) {
-    const TokenTree* t = peek(n + i);
+  if (p.empty()) return true;
+  const TokenTree* t = peek(n);
+  for (size_t i = 0;;) {
     if (!t || !t->is_punct(p[i])) return false;
-    if (i + 1 < p.size() && t->spacing() != Spacing::Joint) return false;
+    if (++i == p.size()) return true;
+    if (t->spacing() != Spacing::Joint) return false;
+    t = peek(n + i);
   }
-  return true;
 }
 
 bool ParseCursor::peek_keyword(std::string_view kw, size_t n) const {

@@ -50,8 +50,7 @@ class ParseCursor {
   // The n-th unread token, or null past the end.
   const TokenTree* peek(size_t n = 0) const {
     size_t i = pos_ + n;
-    if (n == 0 || i < clean_end_) return i < stream_->size() ? &(*stream_)[i] : nullptr;
-    return peek_far(n);
+    return i < clean_end_ ? &(*stream_)[i] : peek_far(n);
   }
   bool at_end() const { return pos_ >= stream_->size(); }
   // Consumes one token; at the end throws "unexpected end of input, expected token".
@@ -136,12 +135,14 @@ class ParseCursor {
   // Consumes the token at the cursor.
   void step() {
     fresh_ = kNoGroup;
-    ++pos_;
-    if (pos_ < stream_->size() ? (*stream_)[pos_].is_group(Delimiter::None) : !frames_.empty()) settle();
+    if (++pos_ >= clean_end_) settle();
   }
   // Enters the invisible groups that start at the cursor and leaves those
   // read to their end, so that the cursor stands at a token or at the end.
   void settle();
+  // Moves clean_end_ on to at least `to`, unless an invisible group or the
+  // end of stream_ comes first.
+  void extend_clean(size_t to) const;
   const TokenTree* peek_far(size_t n) const;
 
   const TokenStream* base_;
@@ -152,7 +153,9 @@ class ParseCursor {
   size_t pos_ = 0;                // into stream_
   std::vector<Frame> frames_;     // the invisible groups being read, outermost first
   size_t fresh_ = kNoGroup;       // frames_ from here on were entered here, none of them read
-  mutable size_t clean_end_ = 0;  // no invisible group in stream_ at (pos_, clean_end_)
+  // stream_ holds plain tokens (no invisible group) at [pos_, clean_end_):
+  // what peek() and step() can take without looking.
+  mutable size_t clean_end_ = 0;
 };
 
 // A cursor over a group's contents. When it goes out of scope with tokens

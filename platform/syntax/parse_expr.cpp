@@ -67,8 +67,9 @@ std::optional<BinOp> peek_binop(const ParseCursor& c) {
       {"*", kProduct, OpKind::Binary},          {"/", kProduct, OpKind::Binary},
       {"%", kProduct, OpKind::Binary},
   };
+  const char first = t->punct_char();
   for (const auto& e : kOps) {
-    if (c.peek_punct(e.text)) {
+    if (e.text[0] == first && c.peek_punct(e.text)) {
       if (e.text == "=>") return std::nullopt;
       return BinOp{e.prec, e.kind, e.text.size()};
     }
