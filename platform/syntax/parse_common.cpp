@@ -52,6 +52,7 @@ Lifetime parse_lifetime(ParseCursor& c) {
 
 Toks tokens_between(ParseCursor from, const ParseCursor& to) {
   Toks out;
+  out.reserve(to.position() > from.position() ? to.position() - from.position() : 0);
   while (!from.same_position(to) && !from.at_end()) {
     if (const TokenTree* g = from.peek_invisible_group()) {
       // Kept whole unless `to` lies inside it.

@@ -454,8 +454,6 @@ Expr parse_loopish(ParseCursor& c, std::vector<Child> prefix) {
   c.fail("expected `loop`, `while`, `for` or a block after a label");
 }
 
-// Reached only through parse_unary or parse_expr_stmt_like, which count
-// the nesting.
 // After a path: a macro call, a struct literal, or the path alone.
 Expr path_expr_rest(ParseCursor& c, QPath q, Ctx ctx) {
   if (!q.qself && c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) {
@@ -499,6 +497,8 @@ Expr parse_group_expr(ParseCursor& c, const TokenTree& group, Ctx ctx) {
   return e;
 }
 
+// Reached only through parse_unary or parse_expr_stmt_like, which count
+// the nesting.
 Expr parse_primary(ParseCursor& c, Ctx ctx) {
   if (const TokenTree* group = c.eat_invisible_group()) return parse_group_expr(c, *group, ctx);
   const TokenTree* t = c.peek();
