@@ -270,8 +270,8 @@ class Mentions {
       case syntax::TypeKind::Group:
         return scan_simple(**ty.elem, hit);
       case syntax::TypeKind::Array:
-        // A length made of tokens only (`4`, `N`) holds no type.
-        for (const auto& ch : (*ty.len)->children) {
+        // A length made of tokens only (`4`, `N`, a `$n` passed on) holds no type.
+        for (const auto& ch : (*ty.len)->ungrouped().children) {
           if (!ch.token()) return false;
         }
         return scan_simple(**ty.elem, hit);

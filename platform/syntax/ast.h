@@ -454,7 +454,11 @@ struct Expr {
   ExprKind kind = ExprKind::Lit;
   std::vector<Child> children;  // leading outer attributes are Attribute children
 
-  // Convenience views; null when the expression is of another kind.
+  // The expression inside the invisible groups around it (a fragment that
+  // a macro_rules! macro passed on, `$e:expr`, `$l:literal`); itself when
+  // there are none.
+  const Expr& ungrouped() const;
+  // Convenience views of ungrouped(); null when it is of another kind.
   const TokenTree* literal() const;  // ExprKind::Lit
   const QPath* path() const;         // ExprKind::Path (and the path of a Struct)
   const Macro* macro() const;        // ExprKind::Macro

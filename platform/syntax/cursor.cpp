@@ -55,7 +55,119 @@ bool is_keyword(std::string_view text) {
 
 const TokenTree& ParseCursor::next() {
   if (at_end()) fail("expected token");
-  return (*stream_)[pos_++];
+  const TokenTree& t = (*stream_)[pos_];
+  step();
+  return t;
+}
+
+// How far past what is asked the stretch of plain tokens is extended, so
+// that a sequence of peek(1), step() seldom leaves the inline path.
+constexpr size_t kCleanAhead = 32;
+
+void ParseCursor::settle() {
+  for (;;) {
+    if (pos_ < stream_->size()) {
+      const TokenTree& t = (*stream_)[pos_];
+      if (!t.is_group(Delimiter::None)) break;
+      if (fresh_ == kNoGroup) fresh_ = frames_.size();
+      frames_.push_back(Frame{stream_, pos_});
+      stream_ = &t.stream();
+      pos_ = 0;
+    } else if (!frames_.empty()) {
+      Frame f = frames_.back();
+      frames_.pop_back();
+      // Left with nothing read: it held nothing, and starts nothing here.
+      if (fresh_ == frames_.size()) fresh_ = kNoGroup;
+      stream_ = f.stream;
+      pos_ = f.pos + 1;
+    } else {
+      break;
+    }
+  }
+  clean_end_ = pos_;
+  extend_clean(pos_ + kCleanAhead);
+}
+
+void ParseCursor::extend_clean(size_t to) const {
+  const size_t size = stream_->size();
+  size_t k = clean_end_;
+  while (k < to && k < size && !(*stream_)[k].is_group(Delimiter::None)) ++k;
+  clean_end_ = k;
+}
+
+const TokenTree* ParseCursor::peek_far(size_t n) const {
+  // Most lookahead stays in the stream being read: extend the stretch known
+  // to hold no invisible group, so that a scan with growing n stays linear.
+  const size_t i = pos_ + n;
+  const bool to_end = clean_end_ >= stream_->size();  // nothing but plain tokens to the end
+  if (to_end && frames_.empty()) return nullptr;
+  if (!to_end) {
+    extend_clean(i + kCleanAhead);
+    if (i < clean_end_) return &(*stream_)[i];
+    if (clean_end_ >= stream_->size() && frames_.empty()) return nullptr;
+  }
+  // Across group boundaries: walk n tokens on as step() would, groups
+  // entered on the way on a stack of their own.
+  const TokenStream* s = stream_;
+  size_t p = pos_;
+  size_t up = frames_.size();
+  std::vector<Frame> down;
+  for (size_t left = n; left > 0; --left) {
+    if (p >= s->size()) return nullptr;
+    ++p;
+    for (;;) {
+      if (p < s->size()) {
+        const TokenTree& t = (*s)[p];
+        if (!t.is_group(Delimiter::None)) break;
+        down.push_back(Frame{s, p});
+        s = &t.stream();
+        p = 0;
+      } else if (!down.empty()) {
+        s = down.back().stream;
+        p = down.back().pos + 1;
+        down.pop_back();
+      } else if (up > 0) {
+        --up;
+        s = frames_[up].stream;
+        p = frames_[up].pos + 1;
+      } else {
+        break;
+      }
+    }
+  }
+  return p < s->size() ? &(*s)[p] : nullptr;
+}
+
+const TokenTree* ParseCursor::eat_invisible_group() {
+  if (fresh_ == kNoGroup) return nullptr;
+  const Frame f = frames_[fresh_];
+  frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(fresh_), frames_.end());
+  fresh_ = kNoGroup;
+  stream_ = f.stream;
+  pos_ = f.pos + 1;
+  settle();
+  return &(*f.stream)[f.pos];
+}
+
+size_t ParseCursor::position() const {
+  if (frames_.empty()) return pos_;
+  return fresh_ == 0 ? frames_[0].pos : frames_[0].pos + 1;
+}
+
+void ParseCursor::set_position(size_t p) {
+  frames_.clear();
+  fresh_ = kNoGroup;
+  stream_ = base_;
+  pos_ = p < base_->size() ? p : base_->size();
+  settle();
+}
+
+void ParseCursor::skip_rest() {
+  frames_.clear();
+  fresh_ = kNoGroup;
+  stream_ = base_;
+  pos_ = base_->size();
+  clean_end_ = pos_;
 }
 
 Span ParseCursor::cursor_span() const {
@@ -70,12 +182,14 @@ SpannedError ParseCursor::make_error(std::string_view message) const {
 }
 
 bool ParseCursor::peek_punct(std::string_view p, size_t n) const {
-  for (size_t i = 0; i < p.size(); ++i) {
-    const TokenTree* t = peek(n + i);
+  if (p.empty()) return true;
+  const TokenTree* t = peek(n);
+  for (size_t i = 0;;) {
     if (!t || !t->is_punct(p[i])) return false;
-    if (i + 1 < p.size() && t->spacing() != Spacing::Joint) return false;
+    if (++i == p.size()) return true;
+    if (t->spacing() != Spacing::Joint) return false;
+    t = peek(n + i);
   }
-  return true;
 }
 
 bool ParseCursor::peek_keyword(std::string_view kw, size_t n) const {
@@ -104,7 +218,7 @@ bool ParseCursor::eat_punct(std::string_view p, std::vector<TokenTree>* out) {
   if (out) out->reserve(out->size() + p.size());
   for (size_t i = 0; i < p.size(); ++i) {
     if (out) out->push_back((*stream_)[pos_]);
-    ++pos_;
+    step();
   }
   return true;
 }
@@ -112,13 +226,16 @@ bool ParseCursor::eat_punct(std::string_view p, std::vector<TokenTree>* out) {
 std::optional<TokenTree> ParseCursor::eat_punct1(char c) {
   const TokenTree* t = peek();
   if (!t || !t->is_punct(c)) return std::nullopt;
-  ++pos_;
-  return *t;
+  TokenTree out = *t;
+  step();
+  return out;
 }
 
 std::optional<TokenTree> ParseCursor::eat_keyword(std::string_view kw) {
   if (!peek_keyword(kw)) return std::nullopt;
-  return (*stream_)[pos_++];
+  TokenTree out = (*stream_)[pos_];
+  step();
+  return out;
 }
 
 std::vector<TokenTree> ParseCursor::expect_punct(std::string_view p) {
@@ -146,15 +263,17 @@ TokenTree ParseCursor::expect_ident() {
     fail("expected identifier, found keyword `" + std::string(t->ident_text()) + "`");
   // Places that take `_` (`const _`, `as _`) check for it before calling.
   if (t->is_keyword("_")) fail("expected identifier, found reserved identifier `_`");
-  ++pos_;
-  return *t;
+  TokenTree out = *t;
+  step();
+  return out;
 }
 
 TokenTree ParseCursor::expect_any_ident() {
   const TokenTree* t = peek();
   if (!t || !t->is_ident()) fail("expected identifier");
-  ++pos_;
-  return *t;
+  TokenTree out = *t;
+  step();
+  return out;
 }
 
 GroupCursor::GroupCursor(const TokenTree& group, ParseState& state)

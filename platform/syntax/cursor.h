@@ -1,7 +1,18 @@
 // ParseCursor: a position in a token stream, and the scope that owns a parse.
+//
+// Invisible groups. A fragment that a macro_rules! macro passes on (`$vis`,
+// `$t:ty`, `$e:expr`, `$lit:literal`, ...: all kinds but identifiers and
+// `tt`s) reaches a macro wrapped in a group with the `None` delimiter. The
+// cursor reads through such groups as the compiler's parser and syn do:
+// peek() and the eat/expect family never see one, only the tokens inside
+// (an empty group, an empty `$vis`, is nothing at all), so every rule of
+// the grammar takes a fragment where its tokens may stand. The rules that
+// keep a fragment as one node (a type, an expression operand, a pattern)
+// ask first with peek_invisible_group / eat_invisible_group.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,16 +43,21 @@ class ParseCursor {
  public:
   ParseCursor(const TokenStream& stream, ParseState& state, Span end = Span::call_site(),
               Delimiter delim = Delimiter::None)
-      : stream_(&stream), state_(&state), end_(end), delim_(delim) {}
+      : base_(&stream), stream_(&stream), state_(&state), end_(end), delim_(delim) {
+    settle();
+  }
 
   // The n-th unread token, or null past the end.
   const TokenTree* peek(size_t n = 0) const {
-    return pos_ + n < stream_->size() ? &(*stream_)[pos_ + n] : nullptr;
+    size_t i = pos_ + n;
+    return i < clean_end_ ? &(*stream_)[i] : peek_far(n);
   }
   bool at_end() const { return pos_ >= stream_->size(); }
   // Consumes one token; at the end throws "unexpected end of input, expected token".
   const TokenTree& next();
-  void advance(size_t n = 1) { pos_ = pos_ + n < stream_->size() ? pos_ + n : stream_->size(); }
+  void advance(size_t n = 1) {
+    for (; n > 0 && !at_end(); --n) step();
+  }
 
   // The span of the next unread token (its opening delimiter for a group),
   // or of the end of the group being read when none is left.
@@ -50,7 +66,7 @@ class ParseCursor {
   Span end_span() const { return end_; }
   Delimiter delimiter() const { return delim_; }
   // Consumes and drops every remaining token.
-  void skip_rest() { pos_ = stream_->size(); }
+  void skip_rest();
 
   // "unexpected end of input, " + message at the end span when no token is
   // left; the message alone at the next token otherwise.
@@ -78,19 +94,68 @@ class ParseCursor {
   // Any identifier, keywords included (attribute paths, field names after `.`).
   TokenTree expect_any_ident();
 
-  size_t position() const { return pos_; }
-  void set_position(size_t p) { pos_ = p; }
-  const TokenStream& stream() const { return *stream_; }
+  // The invisible group that starts at the cursor and is not read into yet
+  // (the outermost, when several start here), or null. peek() already
+  // shows its first token.
+  const TokenTree* peek_invisible_group() const {
+    return fresh_ == kNoGroup ? nullptr : &(*frames_[fresh_].stream)[frames_[fresh_].pos];
+  }
+  // Consumes that group whole and returns it; null, consuming nothing,
+  // when there is none.
+  const TokenTree* eat_invisible_group();
+  // Reads on into that group's tokens, as everywhere else: after it,
+  // peek_invisible_group() gives the next group starting here, if any. For
+  // a caller that takes some of the group's tokens and not the whole.
+  void enter_invisible_group() { fresh_ = fresh_ != kNoGroup && fresh_ + 1 < frames_.size() ? fresh_ + 1 : kNoGroup; }
+
+  // Index into stream() of the next token; inside an invisible group of
+  // stream(), that of the group while none of it is read, past it after.
+  size_t position() const;
+  // Moves to index p of stream(), outside any invisible group.
+  void set_position(size_t p);
+  // The stream the cursor was made over.
+  const TokenStream& stream() const { return *base_; }
   ParseState& state() const { return *state_; }
   // True when this cursor and `other` read the same stream.
-  bool same_stream(const ParseCursor& other) const { return stream_ == other.stream_; }
+  bool same_stream(const ParseCursor& other) const { return base_ == other.base_; }
+  // True when both stand at the same place of the same stream.
+  bool same_position(const ParseCursor& other) const {
+    return stream_ == other.stream_ && pos_ == other.pos_ && frames_ == other.frames_;
+  }
 
  private:
-  const TokenStream* stream_;
+  // An invisible group being read: the stream that holds it and its index.
+  struct Frame {
+    const TokenStream* stream;
+    size_t pos;
+    bool operator==(const Frame&) const = default;
+  };
+  static constexpr size_t kNoGroup = SIZE_MAX;
+
+  // Consumes the token at the cursor.
+  void step() {
+    fresh_ = kNoGroup;
+    if (++pos_ >= clean_end_) settle();
+  }
+  // Enters the invisible groups that start at the cursor and leaves those
+  // read to their end, so that the cursor stands at a token or at the end.
+  void settle();
+  // Moves clean_end_ on to at least `to`, unless an invisible group or the
+  // end of stream_ comes first.
+  void extend_clean(size_t to) const;
+  const TokenTree* peek_far(size_t n) const;
+
+  const TokenStream* base_;
+  const TokenStream* stream_;  // the innermost stream being read: base_ or an invisible group's
   ParseState* state_;
   Span end_;
   Delimiter delim_;
-  size_t pos_ = 0;
+  size_t pos_ = 0;                // into stream_
+  std::vector<Frame> frames_;     // the invisible groups being read, outermost first
+  size_t fresh_ = kNoGroup;       // frames_ from here on were entered here, none of them read
+  // stream_ holds plain tokens (no invisible group) at [pos_, clean_end_):
+  // what peek() and step() can take without looking.
+  mutable size_t clean_end_ = 0;
 };
 
 // A cursor over a group's contents. When it goes out of scope with tokens

@@ -34,8 +34,9 @@ Lifetime parse_lifetime(ParseCursor& c);
 ReturnType parse_return_type(ParseCursor& c, bool allow_plus);
 std::optional<Abi> parse_abi_opt(ParseCursor& c);
 BoundLifetimes parse_bound_lifetimes(ParseCursor& c);
-// Offset just past the `>` matching the `<` at offset n, or 0.
-size_t skip_angle_tokens(const ParseCursor& c, size_t n);
+// Moves `c` from a `<` to just past its matching `>`; false when a `;` or
+// a braced group comes first, or the end.
+bool skip_angle_tokens(ParseCursor& c);
 AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons);
 Macro parse_macro_after_path(ParseCursor& c, Path path);
 // A const argument or default: literal, `-literal`, block, or a path.
@@ -84,6 +85,8 @@ DeriveItem parse_derive_rest(ParseCursor& c, std::vector<Attribute> attrs, Visib
 ItemFn parse_fn_rest(ParseCursor& c, std::vector<Attribute> attrs, Visibility vis, std::optional<TokenTree> def);
 bool peek_fn_start(const ParseCursor& c);
 
-Toks slice_tokens(const ParseCursor& c, size_t from, size_t to);
+// The tokens that `from` reads before it reaches `to`, a later position of
+// the same stream; an invisible group read whole between them is kept whole.
+Toks tokens_between(ParseCursor from, const ParseCursor& to);
 
 }  // namespace tessoc::syntax::detail

@@ -50,10 +50,26 @@ Lifetime parse_lifetime(ParseCursor& c) {
   return lt;
 }
 
-Toks slice_tokens(const ParseCursor& c, size_t from, size_t to) {
+Toks tokens_between(ParseCursor from, const ParseCursor& to) {
   Toks out;
-  out.reserve(to - from);
-  for (size_t i = from; i < to; ++i) out.push_back(c.stream()[i]);
+  out.reserve(to.position() > from.position() ? to.position() - from.position() : 0);
+  while (!from.same_position(to) && !from.at_end()) {
+    if (const TokenTree* g = from.peek_invisible_group()) {
+      // Kept whole unless `to` lies inside it.
+      ParseCursor past = from;
+      past.eat_invisible_group();
+      ParseCursor probe = from;
+      while (!probe.same_position(past) && !probe.same_position(to)) probe.next();
+      if (probe.same_position(past)) {
+        out.push_back(*g);
+        from = std::move(past);
+      } else {
+        from.enter_invisible_group();
+      }
+      continue;
+    }
+    out.push_back(from.next());
+  }
   return out;
 }
 
@@ -123,21 +139,22 @@ Expr parse_const_arg(ParseCursor& c) {
   c.fail("expected a const argument");
 }
 
-size_t skip_angle_tokens(const ParseCursor& c, size_t n) {
+bool skip_angle_tokens(ParseCursor& c) {
   // Groups are single tokens, so only `<`, `>` and `->` need care.
   size_t depth = 0;
-  for (const TokenTree* t = c.peek(n); t; t = c.peek(++n)) {
+  bool after_minus = false;  // a joint `-`: `->` is no closing `>`
+  for (const TokenTree* t = c.peek(); t; t = c.peek()) {
+    c.advance();
     if (t->is_punct('<')) {
       ++depth;
     } else if (t->is_punct('>')) {
-      const TokenTree* prev = n > 0 ? c.peek(n - 1) : nullptr;
-      if (prev && prev->is_punct('-') && prev->spacing() == Spacing::Joint) continue;
-      if (--depth == 0) return n + 1;
+      if (!after_minus && --depth == 0) return true;
     } else if (t->is_punct(';') || t->is_group(Delimiter::Brace)) {
-      return 0;
+      return false;
     }
+    after_minus = t->is_punct('-') && t->spacing() == Spacing::Joint;
   }
-  return 0;
+  return false;
 }
 
 AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons) {
@@ -153,9 +170,10 @@ AngleBracketedArgs parse_angle_args(ParseCursor& c, std::optional<Toks> colons) 
         assoc_start = true;
       else if (c.peek(1) && c.peek(1)->is_punct('<')) {
         // `Item<'a> = T` or a plain type `Vec<T>`: look past the arguments.
-        size_t end = skip_angle_tokens(c, 1);
-        if (end && ((c.peek_punct("=", end) && !c.peek_punct("==", end)) ||
-                    (c.peek_punct(":", end) && !c.peek_punct("::", end))))
+        ParseCursor after = c;
+        after.advance();
+        if (skip_angle_tokens(after) && ((after.peek_punct("=") && !after.peek_punct("==")) ||
+                                         (after.peek_punct(":") && !after.peek_punct("::"))))
           assoc_start = true;
       }
     }
@@ -270,7 +288,7 @@ namespace {
 void parse_meta_into(ParseCursor& c, AttrMeta& m) {
   parse_path_into(c, m.path, PathStyle::Mod);
   const TokenTree* t = c.peek();
-  if (t && t->is_group() && t->delimiter() != Delimiter::None) {
+  if (t && t->is_group()) {
     m.kind = AttrMeta::Kind::List;
     m.list = c.next();
   } else if (t && t->is_punct('=') && !c.peek_punct("==")) {
@@ -442,7 +460,7 @@ AngleBracketedArgs parse_next<AngleBracketedArgs>(ParseCursor& c) {
 Macro detail::parse_macro_after_path(ParseCursor& c, Path path) {
   Macro m{std::move(path), c.expect_punct1('!'), TokenTree()};
   const TokenTree* g = c.peek();
-  if (!g || !g->is_group() || g->delimiter() == Delimiter::None) c.fail("expected parentheses");
+  if (!g || !g->is_group()) c.fail("expected parentheses");
   m.body = c.next();
   return m;
 }
@@ -604,6 +622,24 @@ Type parse_trait_object(ParseCursor& c, std::optional<TokenTree> kw, TypeKind ki
 
 void detail::parse_type_into(ParseCursor& c, Type& ty, bool allow_plus) {
   DepthGuard guard(c);
+  if (const TokenTree* group = c.eat_invisible_group()) {
+    GroupCursor g(*group, c.state());
+    Box<Type> inner;
+    parse_type_into(g, *inner);
+    if (!g.at_end()) g.fail("unexpected token");
+    if (inner->kind == TypeKind::Path && !inner->qself && c.peek_punct("::") && peek_path_segment(c, 2)) {
+      // `$p::Assoc`: the path goes on past the group.
+      ty = std::move(*inner);
+      c.eat_punct("::", &ty.path.segments.seps.emplace_back());
+      parse_path_rest(c, ty.path, PathStyle::Type);
+      return;
+    }
+    ty.kind = TypeKind::Group;
+    ty.open = g.open_span();
+    ty.close = g.close_span();
+    ty.elem = std::move(inner);
+    return;
+  }
   const TokenTree* t = c.peek();
   if (!t) c.fail("expected type");
   if (t->is_group(Delimiter::Parenthesis)) {
@@ -647,15 +683,6 @@ void detail::parse_type_into(ParseCursor& c, Type& ty, bool allow_plus) {
       ty.kind = TypeKind::Slice;
     }
     if (!g.at_end()) g.fail(ty.kind == TypeKind::Array ? "unexpected token" : "expected `;`");
-    return;
-  }
-  if (t->is_group(Delimiter::None)) {
-    GroupCursor g(c.next(), c.state());
-    ty.kind = TypeKind::Group;
-    ty.open = g.open_span();
-    ty.close = g.close_span();
-    parse_type_into(g, *ty.elem.emplace());
-    if (!g.at_end()) g.fail("unexpected token");
     return;
   }
   if (t->is_punct('&')) {

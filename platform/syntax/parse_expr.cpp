@@ -67,8 +67,9 @@ std::optional<BinOp> peek_binop(const ParseCursor& c) {
       {"*", kProduct, OpKind::Binary},          {"/", kProduct, OpKind::Binary},
       {"%", kProduct, OpKind::Binary},
   };
+  const char first = t->punct_char();
   for (const auto& e : kOps) {
-    if (c.peek_punct(e.text)) {
+    if (e.text[0] == first && c.peek_punct(e.text)) {
       if (e.text == "=>") return std::nullopt;
       return BinOp{e.prec, e.kind, e.text.size()};
     }
@@ -160,6 +161,8 @@ Expr parse_binary_rhs(ParseCursor& c, Expr lhs, int min_prec, Ctx ctx) {
 
 Expr parse_unary(ParseCursor& c, Ctx ctx) {
   DepthGuard guard(c);
+  // A fragment is one operand, whatever its first token.
+  if (c.peek_invisible_group()) return parse_postfix(c, parse_primary(c, ctx), ctx, false);
   if (c.peek() && c.peek()->is_punct('#')) {
     auto attrs = parse_outer_attrs(c);
     Expr e = parse_unary(c, ctx);
@@ -451,9 +454,53 @@ Expr parse_loopish(ParseCursor& c, std::vector<Child> prefix) {
   c.fail("expected `loop`, `while`, `for` or a block after a label");
 }
 
+// After a path: a macro call, a struct literal, or the path alone.
+Expr path_expr_rest(ParseCursor& c, QPath q, Ctx ctx) {
+  if (!q.qself && c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) {
+    Expr e = make(ExprKind::Macro);
+    e.children.push_back(node(parse_macro_after_path(c, std::move(q.path))));
+    return e;
+  }
+  if (ctx.allow_struct && c.peek_group(Delimiter::Brace)) {
+    Expr e = make(ExprKind::Struct);
+    e.children.push_back(node(std::move(q)));
+    e.children.push_back(parse_struct_body(c));
+    return e;
+  }
+  Expr e = make(ExprKind::Path);
+  e.children.push_back(node(std::move(q)));
+  return e;
+}
+
+// An invisible group: one operand, unless it holds a path that goes on
+// after it (`$p::f`, `$p!(..)`, `$p { .. }`), which is read as one path.
+Expr parse_group_expr(ParseCursor& c, const TokenTree& group, Ctx ctx) {
+  GroupCursor g(group, c.state());
+  Expr inner = parse_expr(g);
+  if (!g.at_end()) g.fail("unexpected token");
+  if (inner.kind == ExprKind::Path && inner.children.size() == 1) {
+    QPath* q = inner.children[0].get<QPath>();
+    bool more = c.peek_punct("::") && peek_path_segment(c, 2);
+    if (q && !q->qself && (more || (c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) ||
+                           (ctx.allow_struct && c.peek_group(Delimiter::Brace)))) {
+      if (more) {
+        c.eat_punct("::", &q->path.segments.seps.emplace_back());
+        parse_path_rest(c, q->path, PathStyle::Expr);
+      }
+      return path_expr_rest(c, std::move(*q), ctx);
+    }
+  }
+  CstGroup grp{Delimiter::None, group.open_span(), group.close_span(), {}};
+  grp.children.push_back(node(std::move(inner)));
+  Expr e = make(ExprKind::Group);
+  e.children.push_back(node(std::move(grp)));
+  return e;
+}
+
 // Reached only through parse_unary or parse_expr_stmt_like, which count
 // the nesting.
 Expr parse_primary(ParseCursor& c, Ctx ctx) {
+  if (const TokenTree* group = c.eat_invisible_group()) return parse_group_expr(c, *group, ctx);
   const TokenTree* t = c.peek();
   if (!t) c.fail("expected an expression");
   if (t->is_literal() || t->is_keyword("true") || t->is_keyword("false")) return make_lit_expr(c.next());
@@ -499,15 +546,6 @@ Expr parse_primary(ParseCursor& c, Ctx ctx) {
     return e;
   }
   if (t->is_group(Delimiter::Brace)) return parse_block_expr(c, {});
-  if (t->is_group(Delimiter::None)) {
-    GroupCursor g(c.next(), c.state());
-    CstGroup grp{Delimiter::None, g.open_span(), g.close_span(), {}};
-    grp.children.push_back(node(parse_expr(g)));
-    if (!g.at_end()) g.fail("unexpected token");
-    Expr e = make(ExprKind::Group);
-    e.children.push_back(node(std::move(grp)));
-    return e;
-  }
   if (c.peek_lifetime()) {
     std::vector<Child> prefix;
     parse_label(c, prefix);
@@ -557,24 +595,7 @@ Expr parse_primary(ParseCursor& c, Ctx ctx) {
     e.children.push_back(tok(c.next()));
     return e;
   }
-  if (peek_path_start(c)) {
-    QPath q = parse_qpath(c, PathStyle::Expr);
-    if (!q.qself && c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group() &&
-        c.peek(1)->delimiter() != Delimiter::None) {
-      Expr e = make(ExprKind::Macro);
-      e.children.push_back(node(parse_macro_after_path(c, std::move(q.path))));
-      return e;
-    }
-    if (ctx.allow_struct && c.peek_group(Delimiter::Brace)) {
-      Expr e = make(ExprKind::Struct);
-      e.children.push_back(node(std::move(q)));
-      e.children.push_back(parse_struct_body(c));
-      return e;
-    }
-    Expr e = make(ExprKind::Path);
-    e.children.push_back(node(std::move(q)));
-    return e;
-  }
+  if (peek_path_start(c)) return path_expr_rest(c, parse_qpath(c, PathStyle::Expr), ctx);
   if (t->is_ident() && !t->is_raw() && is_keyword(t->ident_text())) c.expect_ident();
   c.fail("expected an expression");
 }
@@ -632,16 +653,16 @@ bool is_block_like(const Expr& e) {
 
 Expr parse_expr_stmt_like(ParseCursor& c, std::vector<Attribute> attrs) {
   DepthGuard guard(c);
-  ParseCursor probe = c;
   bool block_start = false;
-  if (const TokenTree* t = probe.peek()) {
+  const TokenTree* t = c.peek_invisible_group() ? nullptr : c.peek();  // a fragment is no block
+  if (t) {
     if (t->is_group(Delimiter::Brace) || t->is_keyword("if") || t->is_keyword("match") || t->is_keyword("loop") ||
-        t->is_keyword("while") || (t->is_keyword("for") && !(probe.peek(1) && probe.peek(1)->is_punct('<'))) ||
-        probe.peek_lifetime() ||
+        t->is_keyword("while") || (t->is_keyword("for") && !(c.peek(1) && c.peek(1)->is_punct('<'))) ||
+        c.peek_lifetime() ||
         ((t->is_keyword("unsafe") || t->is_keyword("const") || t->is_keyword("try")) &&
-         probe.peek_group(Delimiter::Brace, 1)) ||
-        (t->is_keyword("async") && (probe.peek_group(Delimiter::Brace, 1) ||
-                                    (probe.peek_keyword("move", 1) && probe.peek_group(Delimiter::Brace, 2)))))
+         c.peek_group(Delimiter::Brace, 1)) ||
+        (t->is_keyword("async") && (c.peek_group(Delimiter::Brace, 1) ||
+                                    (c.peek_keyword("move", 1) && c.peek_group(Delimiter::Brace, 2)))))
       block_start = true;
   }
   Expr e;
@@ -686,7 +707,7 @@ bool peek_range_op(const ParseCursor& c) { return c.peek_punct(".."); }
 bool can_start_range_end(const ParseCursor& c) {
   const TokenTree* t = c.peek();
   if (!t) return false;
-  return t->is_literal() || t->is_punct('-') || peek_path_start(c) || t->is_group(Delimiter::None);
+  return t->is_literal() || t->is_punct('-') || peek_path_start(c) || c.peek_invisible_group();
 }
 
 Pat parse_range_bound(ParseCursor& c) {
@@ -774,10 +795,71 @@ Child parse_struct_pat_body(ParseCursor& c) {
   return node(std::move(grp));
 }
 
+// After a path: a macro, a tuple structure, a structure, or the path alone
+// (which may start a range).
+Pat pat_path_rest(ParseCursor& c, QPath q) {
+  if (!q.qself && c.peek_punct("!") && c.peek(1) && c.peek(1)->is_group()) {
+    Pat p = make_pat(PatKind::Macro);
+    p.children.push_back(node(parse_macro_after_path(c, std::move(q.path))));
+    return p;
+  }
+  if (c.peek_group(Delimiter::Parenthesis)) {
+    Pat p = make_pat(PatKind::TupleStruct);
+    p.children.push_back(node(std::move(q)));
+    GroupCursor g = parse_parenthesized(c);
+    CstGroup grp{Delimiter::Parenthesis, g.open_span(), g.close_span(), {}};
+    push_pat_list(g, grp.children);
+    p.children.push_back(node(std::move(grp)));
+    return p;
+  }
+  if (c.peek_group(Delimiter::Brace)) {
+    Pat p = make_pat(PatKind::Struct);
+    p.children.push_back(node(std::move(q)));
+    p.children.push_back(parse_struct_pat_body(c));
+    return p;
+  }
+  Pat p = make_pat(PatKind::Path);
+  p.children.push_back(node(std::move(q)));
+  return maybe_range(c, std::move(p));
+}
+
+// An invisible group: one pattern, unless it holds a path that goes on
+// after it (`$p(..)`, `$p { .. }`, `$p::X`, `$p!(..)`), read as one path. A
+// literal or path in one may start a range.
+Pat parse_group_pat(ParseCursor& c, const TokenTree& group) {
+  GroupCursor g(group, c.state());
+  Pat inner = parse_pat_multi(g);
+  if (!g.at_end()) g.fail("unexpected token");
+  const TokenTree* name = inner.kind == PatKind::Ident && inner.children.size() == 1 ? inner.children[0].token() : nullptr;
+  const QPath* path = inner.kind == PatKind::Path ? inner.path() : nullptr;
+  bool more = c.peek_punct("::") && peek_path_segment(c, 2);
+  if (((name && !name->is_keyword("self")) || (path && !path->qself)) &&
+      (more || c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::Brace) ||
+       (c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()))) {
+    QPath q;
+    if (name)
+      q.path.segments.push(PathSegment{*name, {}});
+    else
+      q = std::move(*inner.children[0].get<QPath>());
+    if (more) {
+      c.eat_punct("::", &q.path.segments.seps.emplace_back());
+      parse_path_rest(c, q.path, PathStyle::Expr);
+    }
+    return pat_path_rest(c, std::move(q));
+  }
+  bool bound = inner.kind == PatKind::Lit || path;
+  CstGroup grp{Delimiter::None, group.open_span(), group.close_span(), {}};
+  grp.children.push_back(node(std::move(inner)));
+  Pat p = make_pat(PatKind::Group);
+  p.children.push_back(node(std::move(grp)));
+  return bound ? maybe_range(c, std::move(p)) : p;
+}
+
 }  // namespace
 
 Pat parse_pat_single(ParseCursor& c) {
   DepthGuard guard(c);
+  if (const TokenTree* group = c.eat_invisible_group()) return parse_group_pat(c, *group);
   const TokenTree* t = c.peek();
   if (!t) c.fail("expected pattern");
   if (t->is_ident("_") || t->is_punct('_')) {
@@ -830,15 +912,6 @@ Pat parse_pat_single(ParseCursor& c) {
     p.children.push_back(node(std::move(grp)));
     return p;
   }
-  if (t->is_group(Delimiter::None)) {
-    GroupCursor g(c.next(), c.state());
-    CstGroup grp{Delimiter::None, g.open_span(), g.close_span(), {}};
-    grp.children.push_back(node(parse_pat_multi(g)));
-    if (!g.at_end()) g.fail("unexpected token");
-    Pat p = make_pat(PatKind::Group);
-    p.children.push_back(node(std::move(grp)));
-    return p;
-  }
   if (t->is_keyword("ref") || t->is_keyword("mut")) {
     Pat p = make_pat(PatKind::Ident);
     if (auto r = c.eat_keyword("ref")) p.children.push_back(tok(*r));
@@ -888,30 +961,7 @@ Pat parse_pat_single(ParseCursor& c) {
       }
       return p;
     }
-    QPath q = parse_qpath(c, PathStyle::Expr);
-    if (!q.qself && c.peek_punct("!") && c.peek(1) && c.peek(1)->is_group()) {
-      Pat p = make_pat(PatKind::Macro);
-      p.children.push_back(node(parse_macro_after_path(c, std::move(q.path))));
-      return p;
-    }
-    if (c.peek_group(Delimiter::Parenthesis)) {
-      Pat p = make_pat(PatKind::TupleStruct);
-      p.children.push_back(node(std::move(q)));
-      GroupCursor g = parse_parenthesized(c);
-      CstGroup grp{Delimiter::Parenthesis, g.open_span(), g.close_span(), {}};
-      push_pat_list(g, grp.children);
-      p.children.push_back(node(std::move(grp)));
-      return p;
-    }
-    if (c.peek_group(Delimiter::Brace)) {
-      Pat p = make_pat(PatKind::Struct);
-      p.children.push_back(node(std::move(q)));
-      p.children.push_back(parse_struct_pat_body(c));
-      return p;
-    }
-    Pat p = make_pat(PatKind::Path);
-    p.children.push_back(node(std::move(q)));
-    return maybe_range(c, std::move(p));
+    return pat_path_rest(c, parse_qpath(c, PathStyle::Expr));
   }
   if (t->is_ident() && !t->is_raw() && is_keyword(t->ident_text())) c.expect_ident();
   c.fail("expected pattern");

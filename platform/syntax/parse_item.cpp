@@ -219,6 +219,11 @@ ItemImpl parse_impl_rest(ParseCursor& c, std::vector<Attribute> attrs) {
   if (c.peek_punct("!") && !c.peek_punct("!=")) im.bang = c.next();
   Type first = parse_type(c);
   if (auto for_kw = c.eat_keyword("for")) {
+    // A trait passed on as `$t:ty` or `$p:path` is a path in a group.
+    while (first.kind == TypeKind::Group) {
+      Type inner = std::move(**first.elem);
+      first = std::move(inner);
+    }
     if (first.kind != TypeKind::Path || first.qself) throw SpannedError(im.impl_kw.span(), "expected trait path");
     im.trait_path = std::move(first.path);
     im.for_kw = *for_kw;
@@ -337,8 +342,6 @@ DeriveItem parse_derive_rest(ParseCursor& c, std::vector<Attribute> attrs, Visib
 
 Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
   DepthGuard guard(c);
-  size_t start = c.position();
-  (void)start;
   Visibility vis = parse_visibility(c);
   const TokenTree* t = c.peek();
   if (!t) c.fail("expected item");
@@ -450,7 +453,7 @@ Item parse_item_after_attrs(ParseCursor& c, std::vector<Attribute> attrs) {
     ch.push_back(tok(c.next()));
     ch.push_back(tok(c.next()));
     const TokenTree* g = c.peek();
-    if (!g || !g->is_group() || g->delimiter() == Delimiter::None) c.fail("expected curly braces");
+    if (!g || !g->is_group()) c.fail("expected curly braces");
     bool braced = g->is_group(Delimiter::Brace);
     ch.push_back(tok(c.next()));
     push_macro_semi(c, ch, braced);
@@ -579,26 +582,26 @@ Signature parse_signature(ParseCursor& c) {
   s.open = g.open_span();
   s.close = g.close_span();
   while (!g.at_end()) {
-    // A variadic `...` or `name: ...` ends the list.
-    size_t start = g.position();
-    auto attrs = parse_outer_attrs(g);
-    bool variadic = g.peek_punct("...");
+    // A variadic `...` or `name: ...` ends the list; a probe reads ahead.
+    ParseCursor probe = g;
+    auto attrs = parse_outer_attrs(probe);
+    bool variadic = probe.peek_punct("...");
     std::optional<std::pair<Box<Pat>, TokenTree>> vpat;
-    const TokenTree* t = g.peek();
-    if (!variadic && t && (g.peek_ident() || t->is_ident("_")) && g.peek_punct(":", 1) && !g.peek_punct("::", 1) &&
-        g.peek_punct("...", 2)) {
-      Pat p = parse_pat_single(g);
-      vpat = std::make_pair(Box<Pat>(std::move(p)), g.next());
+    const TokenTree* t = probe.peek();
+    if (!variadic && t && (probe.peek_ident() || t->is_ident("_")) && probe.peek_punct(":", 1) &&
+        !probe.peek_punct("::", 1) && probe.peek_punct("...", 2)) {
+      Pat p = parse_pat_single(probe);
+      vpat = std::make_pair(Box<Pat>(std::move(p)), probe.next());
       variadic = true;
     }
-    if (!variadic) g.set_position(start);
     if (variadic) {
       Variadic v;
       v.attrs = std::move(attrs);
       v.pat = std::move(vpat);
-      g.eat_punct("...", &v.dots);
-      if (auto comma = g.eat_punct1(',')) v.comma = *comma;
-      if (!g.at_end()) g.fail("unexpected token");
+      probe.eat_punct("...", &v.dots);
+      if (auto comma = probe.eat_punct1(',')) v.comma = *comma;
+      if (!probe.at_end()) probe.fail("unexpected token");
+      g.skip_rest();
       s.variadic = std::move(v);
       break;
     }
@@ -629,7 +632,7 @@ ItemFn parse_next<ItemFn>(ParseCursor& c) {
 
 ImplItem parse_impl_item(ParseCursor& c) {
   DepthGuard guard(c);
-  size_t start = c.position();
+  const ParseCursor start = c;
   auto attrs = parse_outer_attrs(c);
   Visibility vis = parse_visibility(c);
   std::optional<TokenTree> def;
@@ -638,9 +641,9 @@ ImplItem parse_impl_item(ParseCursor& c) {
     def = c.next();
   auto verbatim = [&](ParseCursor& cur) {
     // Parse it as a general item to find its end, and keep its tokens.
-    cur.set_position(start);
+    cur = start;
     parse_item(cur);
-    return ImplItem{slice_tokens(cur, start, cur.position())};
+    return ImplItem{tokens_between(start, cur)};
   };
   auto rest_verbatim = [&](ParseCursor& cur) {
     // What is left of a constant or type without value: bounds, where, `;`.
@@ -650,11 +653,11 @@ ImplItem parse_impl_item(ParseCursor& c) {
     }
     parse_where_clause_opt(cur);
     cur.expect_punct1(';');
-    return ImplItem{slice_tokens(cur, start, cur.position())};
+    return ImplItem{tokens_between(start, cur)};
   };
   if (fn_at(c, 0)) {
     ItemFn f = parse_fn_rest(c, std::move(attrs), std::move(vis), std::move(def));
-    if (!f.body) return ImplItem{slice_tokens(c, start, c.position())};
+    if (!f.body) return ImplItem{tokens_between(start, c)};
     return ImplItem{std::move(f)};
   }
   if (c.peek_keyword("const")) {
@@ -789,12 +792,11 @@ std::optional<ItemExtent> item_extent(const TokenStream& s, size_t begin) {
   ItemExtent e{*kind, s.size()};
   if (*kind == ItemKind::Macro || *kind == ItemKind::MacroRules) {
     // The invocation itself, `path!(...)`; a macro definition takes its `;`.
-    size_t p = begin;
-    while (!s[p].is_group()) ++p;
-    e.end = p + 1;
-    if (*kind == ItemKind::MacroRules && !s[p].is_group(Delimiter::Brace) && e.end < s.size() &&
-        s[e.end].is_punct(';'))
-      ++e.end;
+    while (c.peek() && !c.peek()->is_group()) c.advance();
+    bool braced = c.peek_group(Delimiter::Brace);
+    c.advance();
+    if (*kind == ItemKind::MacroRules && !braced && c.peek_punct(";")) c.advance();
+    e.end = c.position();
     return e;
   }
   try {

@@ -21,6 +21,8 @@
 // top level); otherwise the message at the next token. Every failure is a
 // thrown SpannedError; a macro entry catches it and returns
 // render_compile_error(err). Nesting is bounded ("nesting too deep").
+// Invisible groups, in which macro_rules! fragments arrive, are read
+// through, kept whole only as a type, an operand or a pattern (cursor.h).
 //
 // Nodes (ast.h). Typed structs for what generators inspect and rebuild:
 // Attribute/AttrMeta, Visibility, Lifetime, Path/PathSegment/generic

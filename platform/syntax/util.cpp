@@ -222,18 +222,39 @@ const TokenTree* first_token(const std::vector<Child>& ch) {
 
 }  // namespace
 
-const TokenTree* Expr::literal() const { return kind == ExprKind::Lit ? first_token(children) : nullptr; }
+const Expr& Expr::ungrouped() const {
+  const Expr* e = this;
+  while (e->kind == ExprKind::Group) {
+    const Expr* inner = nullptr;
+    for (const auto& c : e->children) {
+      if (const CstGroup* g = c.get<CstGroup>()) {
+        if (g->children.size() == 1) inner = g->children[0].get<Expr>();
+        break;
+      }
+    }
+    if (!inner) break;
+    e = inner;
+  }
+  return *e;
+}
+
+const TokenTree* Expr::literal() const {
+  const Expr& e = ungrouped();
+  return e.kind == ExprKind::Lit ? first_token(e.children) : nullptr;
+}
 
 const QPath* Expr::path() const {
-  if (kind != ExprKind::Path && kind != ExprKind::Struct) return nullptr;
-  for (const auto& c : children)
+  const Expr& e = ungrouped();
+  if (e.kind != ExprKind::Path && e.kind != ExprKind::Struct) return nullptr;
+  for (const auto& c : e.children)
     if (auto* q = c.get<QPath>()) return q;
   return nullptr;
 }
 
 const Macro* Expr::macro() const {
-  if (kind != ExprKind::Macro) return nullptr;
-  for (const auto& c : children)
+  const Expr& e = ungrouped();
+  if (e.kind != ExprKind::Macro) return nullptr;
+  for (const auto& c : e.children)
     if (auto* m = c.get<Macro>()) return m;
   return nullptr;
 }

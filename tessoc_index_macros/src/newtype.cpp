@@ -205,10 +205,12 @@ struct Settings {
 };
 
 // The value of `#[max = LIT]`: one literal token, `true`/`false`, or `-`
-// followed by a numeric literal. Anything else gives nothing.
+// followed by a numeric literal, each maybe passed on by a macro_rules!
+// macro (`#[max = $lit]`, in an invisible group). Anything else gives
+// nothing.
 std::optional<TokenStream> single_literal(const AttrMeta& meta) {
   if (meta.kind != AttrMeta::Kind::NameValue || !meta.value) return std::nullopt;
-  const Expr& e = **meta.value;
+  const Expr& e = (*meta.value)->ungrouped();
   if (e.kind == ExprKind::Lit && e.children.size() == 1) {
     if (const TokenTree* t = e.children[0].token()) {
       if (t->is_literal() || t->is_keyword("true") || t->is_keyword("false")) return TokenStream({*t});
@@ -218,6 +220,7 @@ std::optional<TokenStream> single_literal(const AttrMeta& meta) {
   if (e.kind == ExprKind::Unary && e.children.size() == 2) {
     const TokenTree* minus = e.children[0].token();
     const Expr* operand = e.children[1].get<Expr>();
+    if (operand) operand = &operand->ungrouped();
     if (!minus || !minus->is_punct('-') || !operand || operand->kind != ExprKind::Lit ||
         operand->children.size() != 1)
       return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
+#include "tokens/tests/invisible_groups.h"
 #include "tokens/token.h"
 
 namespace tessoc::index_macros {
@@ -362,6 +363,31 @@ TEST_P(NewtypePanic, EndsTheExpansionWithTheMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpecialAttributes, NewtypePanic, testing::ValuesIn(kPanicCases));
+
+// What a macro_rules! macro hands on, `($ ...)` being the invisible group
+// around a fragment: expanded as the same text without the groups.
+const char* const kFragmentCases[] = {
+    "#[max = ($ 0xFF)] struct S {}",
+    "#[max = ($ -1)] struct S {}",
+    "#[max = -($ 1)] struct S {}",
+    "#[debug_format = ($ \"s{}\")] struct S {}",
+    "#[($ max = 7)] #[($ orderable)] struct S {}",
+    "($ pub(crate)) struct ($ S) {}",
+    "($) struct S {}",
+    "($ #[encodable] pub struct S {})",
+    "pub struct S { const ($ A) = ($ 1 + 2); #[($ cfg(x))] const B = 0; }",
+};
+
+class NewtypeFragment : public testing::TestWithParam<const char*> {};
+
+TEST_P(NewtypeFragment, ExpandsAsWithoutTheGroups) {
+  TokenStream in = token_tests::with_invisible_groups(lex_input(GetParam()));
+  TokenStream out = newtype(in);
+  EXPECT_TRUE(same_tokens(token_tests::without_invisible_groups(out), newtype(token_tests::without_invisible_groups(in))))
+      << print_pretty(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(InvisibleGroups, NewtypeFragment, testing::ValuesIn(kFragmentCases));
 
 struct SyntaxErrorCase {
   const char* input;
