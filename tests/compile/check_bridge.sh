@@ -26,19 +26,9 @@ plugin_map=$5
 token_diff=$6
 variant=${7:-}
 rustc=${RUSTC:-rustc}
-name=$(basename "$fixture" .rs)
-[ "$name" = lib ] && [ "$(basename "$(dirname "$fixture")")" = src ] && name=$(basename "$(dirname "$(dirname "$fixture")")")
-name=$name${variant:+_$variant}
-
-fail() {
-  echo "bridge-check $name: FAILED: $1" >&2
-  [ -n "${work:-}" ] && echo "(files kept in $work)" >&2
-  exit 1
-}
-show() {
-  echo "\$ $1" >&2
-  [ -f "$2" ] && sed 's/^/  | /' "$2" >&2
-}
+harness="bridge-check"
+. "$(dirname "${BASH_SOURCE[0]}")/fixture_headers.sh"
+fixture_name
 
 # The compiler's words for a panicking macro do not name the macro; the
 # reference host's do. This is the one place where an expected message is
@@ -76,67 +66,15 @@ command -v "$rustc" >/dev/null 2>&1 || fail "no Rust compiler ($rustc) found"
 [ -x "$host" ] || fail "tessoc-expand not built at $host"
 [ "$token_diff" = - ] || [ -x "$token_diff" ] || fail "tessoc-token-diff not built at $token_diff"
 
-directive() { sed -n "s#^// $1: *##p" "$fixture" | tr -d '\r'; }
-
-plugins=$(directive plugins)
-stubs=$(directive stubs)
-mapfile -t envs < <(directive env)
-# `\xHH` in a value is that byte: the fixture stays text for rustc to read.
-for k in "${!envs[@]}"; do printf -v 'envs[k]' '%b' "${envs[k]}"; done
-if [ -n "$variant" ]; then
-  variant_env=$(sed -n "s#^// variant: *$variant  *##p" "$fixture")
-  [ -n "$variant_env" ] || fail "no line \"// variant: $variant NAME=VALUE\" in $fixture"
-  envs+=("$variant_env")
-fi
-mapfile -t expect_errors < <(directive expect-error)
-mapfile -t expect_locations < <(directive expect-location)
-mapfile -t expect_stderr < <(directive expect-stderr)
-expect_exit=$(directive expect-exit)
-mapfile -t rustc_envs < <(directive rustc-env)
-mapfile -t rustc_flags < <(directive rustc-flags | xargs -r printf '%s\n')
-mapfile -t expect_rustc_errors < <(directive expect-rustc-error)
-mapfile -t host_envs < <(directive host-env)
-# `// cfg: feature="x"`: the same --cfg for the host and for rustc.
-mapfile -t cfgs < <(directive cfg)
-for c in "${cfgs[@]}"; do rustc_flags+=(--cfg "$c"); done
-mapfile -t data_files < <(directive data)
-crate_type=$(directive crate-type)
-crate_type=${crate_type:-bin}
-negative=0
-if [ ${#expect_errors[@]} -gt 0 ] || [ ${#expect_locations[@]} -gt 0 ] || [ -n "$expect_exit" ]; then negative=1; fi
-
-declare -A plugin_path
-IFS='|' read -ra entries <<< "$plugin_map"
-for e in "${entries[@]}"; do [ -n "$e" ] && plugin_path[${e%%=*}]=${e#*=}; done
-[ -z "$plugins" ] && plugins="${!plugin_path[*]}"
+read_headers
+read_plugin_map "$plugin_map"
 
 # What the host takes as --env and from its own environment, rustc takes
 # from its process environment (the bridge reads the tracked environment,
 # which falls back to it).
-env_cmd=(env)
-for e in "${host_envs[@]}"; do [ "${e#-}" != "$e" ] && env_cmd+=(-u "${e#-}"); done
-env_cmd+=(RUSTC_BOOTSTRAP=1)
-for e in "${host_envs[@]}"; do [ "${e#-}" = "$e" ] && env_cmd+=("$e"); done
-env_cmd+=("${envs[@]}" "${rustc_envs[@]}")
+env_cmd=(env "${host_unsets[@]}" RUSTC_BOOTSTRAP=1 "${host_sets[@]}" "${envs[@]}" "${rustc_envs[@]}")
 
-if [ -z "$stubs" ]; then
-  for f in "$stub_out"/lib*.rlib "$stub_out"/lib*.so; do
-    [ -e "$f" ] || continue
-    b=$(basename "$f")
-    b=${b%.*}
-    stubs+=" ${b#lib}"
-  done
-fi
-stub_args=(-L "$stub_out")
-for s in $stubs; do
-  if [ -f "$stub_out/lib$s.so" ]; then
-    stub_args+=(--extern "$s=$stub_out/lib$s.so")
-  elif [ -f "$stub_out/lib$s.rlib" ]; then
-    stub_args+=(--extern "$s=$stub_out/lib$s.rlib")
-  else
-    fail "stub crate $s is not built in $stub_out (is it under tests/stubs/?)"
-  fi
-done
+stub_crate_args
 bridge_args=()
 for p in $plugins; do
   [ -f "$bridge_dir/lib$p.so" ] || fail "bridge crate $p not built at $bridge_dir/lib$p.so"
@@ -150,6 +88,22 @@ compile=("${base[@]}" "${bridge_args[@]}" "$fixture" -o "$work/program")
 
 "${compile[@]}" >"$work/rustc.out" 2>&1
 status=$?
+
+# Adds a problem for each text of "$@" that rustc's output lacks.
+look_for() {
+  local t
+  for t in "$@"; do
+    grep -qF -- "$t" "$work/rustc.out" || problems+=("no \"$t\" in rustc's output")
+  done
+}
+# Fails with the problems found, showing rustc's output, or passes as $1.
+judge() {
+  if [ ${#problems[@]} -gt 0 ]; then
+    show "${compile[*]}" "$work/rustc.out"
+    fail "$(printf '%s; ' "${problems[@]}")"
+  fi
+  pass "$1"
+}
 
 if [ -n "${compiler_errors[$name]:-}" ]; then
   IFS='|' read -ra expect_errors <<< "${compiler_errors[$name]}"
@@ -167,36 +121,16 @@ if [ $negative = 1 ]; then
   for l in "${expect_locations[@]}"; do
     grep -qE "^ *--> .*$(basename "$fixture"):$l\$" "$work/rustc.out" || problems+=("no location $l in rustc's output")
   done
-  for s in "${expect_stderr[@]}"; do
-    grep -qF -- "$s" "$work/rustc.out" || problems+=("no \"$s\" in rustc's output")
-  done
-  if [ ${#problems[@]} -gt 0 ]; then
-    show "${compile[*]}" "$work/rustc.out"
-    fail "$(printf '%s; ' "${problems[@]}")"
-  fi
-  rm -rf "$work"
-  echo "bridge-check $name: ok (expected errors reported)"
-  exit 0
+  look_for "${expect_stderr[@]}"
+  judge "expected errors reported"
 fi
 
 if [ ${#expect_rustc_errors[@]} -gt 0 ]; then
   problems=()
-  if [ "$status" = 0 ]; then
-    problems+=("rustc compiled it")
-  else
-    for m in "${expect_rustc_errors[@]}"; do
-      grep -qF -- "$m" "$work/rustc.out" || problems+=("no \"$m\" in rustc's output")
-    done
-  fi
-  if [ ${#problems[@]} -gt 0 ]; then
-    show "${compile[*]}" "$work/rustc.out"
-    fail "$(printf '%s; ' "${problems[@]}")"
-  fi
+  if [ "$status" = 0 ]; then problems+=("rustc compiled it"); else look_for "${expect_rustc_errors[@]}"; fi
   # Not compared: where the compiler rejects a crate, it prints no
   # expansion of it.
-  rm -rf "$work"
-  echo "bridge-check $name: ok (rustc rejects it as expected)"
-  exit 0
+  judge "rustc rejects it as expected"
 fi
 
 if [ "$status" != 0 ]; then
@@ -215,27 +149,15 @@ fi
 # The same tokens as the reference host's expansion, unless the fixture is
 # one that only the compiler can expand (TOKEN_DIFF "-").
 if [ "$token_diff" = - ]; then
-  rm -rf "$work"
-  echo "bridge-check $name: ok (not compared with the host)"
-  exit 0
+  pass "not compared with the host"
 fi
 expand_a=("${base[@]}" -Zunpretty=expanded "${bridge_args[@]}" "$fixture")
 "${expand_a[@]}" >"$work/rustc_expanded.rs" 2>"$work/expand_a.err" || {
   show "${expand_a[*]}" "$work/expand_a.err"
   fail "rustc -Zunpretty=expanded failed"
 }
-# As check.sh places it: a data file above the source puts the expansion
-# that many folders down.
-src_dir=$work/host
-for d in "${data_files[@]}"; do
-  up=$work/host rest=$d
-  while [ "${rest#../}" != "$rest" ]; do rest=${rest#../}; up+=/src; done
-  [ ${#up} -gt ${#src_dir} ] && src_dir=$up
-done
-mkdir -p "$src_dir" || fail "cannot make $src_dir"
-for d in "${data_files[@]}"; do
-  mkdir -p "$src_dir/$(dirname "$d")" && cp "$(dirname "$fixture")/$d" "$src_dir/$d" || fail "cannot copy data file $d"
-done
+# The host's expansion placed as check.sh places it.
+place_data_files "$work/host"
 host_cmd=("$host" --no-default-plugins)
 diff_cmd=("$token_diff")
 for p in $plugins; do
@@ -246,10 +168,7 @@ done
 for e in "${envs[@]}"; do host_cmd+=(--env "$e"); done
 for c in "${cfgs[@]}"; do host_cmd+=(--cfg "$c"); done
 host_cmd+=(-o "$src_dir/expanded.rs" "$fixture")
-host_env=(env)
-for e in "${host_envs[@]}"; do [ "${e#-}" != "$e" ] && host_env+=(-u "${e#-}"); done
-for e in "${host_envs[@]}"; do [ "${e#-}" = "$e" ] && host_env+=("$e"); done
-"${host_env[@]}" "${host_cmd[@]}" >/dev/null 2>"$work/host.err" || {
+env "${host_unsets[@]}" "${host_sets[@]}" "${host_cmd[@]}" >/dev/null 2>"$work/host.err" || {
   show "${host_cmd[*]}" "$work/host.err"
   fail "tessoc-expand failed"
 }
@@ -263,5 +182,4 @@ if ! "${diff_cmd[@]}" >"$work/diff.out" 2>&1; then
   show "${diff_cmd[*]}" "$work/diff.out"
   fail "rustc's expansion and the host's differ"
 fi
-rm -rf "$work"
-echo "bridge-check $name: ok"
+pass
