@@ -14,6 +14,7 @@
 
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
+#include "tokens/tests/invisible_groups.h"
 #include "tokens/token.h"
 
 namespace tessoc::fuzz {
@@ -53,53 +54,20 @@ inline bool spans_ok(const TokenStream& ts, size_t text_size) {
   return true;
 }
 
-// Lexer output can never hold an undelimited group, but streams from other
-// macros do: a parenthesised group that starts with `$` becomes one, so that
-// the fuzzer reaches them.
-inline TokenStream with_none_groups(const TokenStream& in, int depth = 0) {
-  TokenStream out;
-  out.reserve(in.size());
-  for (const TokenTree& t : in) {
-    if (!t.is_group() || depth > 5000) {
-      out.push(t);
-      continue;
-    }
-    const TokenStream& inner = t.stream();
-    TokenStream body = with_none_groups(inner, depth + 1);
-    Delimiter d = t.delimiter();
-    if (d == Delimiter::Parenthesis && !body.empty() && body[0].is_punct('$')) {
-      body.trees().erase(body.trees().begin());
-      d = Delimiter::None;
-    }
-    out.push(TokenTree::group(d, std::move(body), t.open_span(), t.close_span()));
-  }
-  return out;
-}
-
 // Fuzz text as the tokens a macro could receive, spans in file 1; none for
 // text that does not lex (the tokens recovered after an error, `'3` as a
 // lifetime, are not what a compiler hands to macros).
 inline std::optional<TokenStream> tokens_of(std::string_view text) {
   LexResult r = lex(text, kFile);
   if (!r.ok()) return std::nullopt;
-  return with_none_groups(r.tokens);
+  // A parenthesised group that starts with `$` becomes an invisible one, as
+  // streams from other macros hold them and lexer output never does.
+  return token_tests::with_invisible_groups(r.tokens);
 }
 
 // The stream with every undelimited group replaced by its contents: how it
 // reads once printed.
-inline TokenStream flatten_none_groups(const TokenStream& in) {
-  TokenStream out;
-  for (const TokenTree& t : in) {
-    if (!t.is_group()) {
-      out.push(t);
-    } else if (t.delimiter() == Delimiter::None) {
-      out.extend(flatten_none_groups(t.stream()));
-    } else {
-      out.push(TokenTree::group(t.delimiter(), flatten_none_groups(t.stream()), t.open_span(), t.close_span()));
-    }
-  }
-  return out;
-}
+inline TokenStream flatten_none_groups(const TokenStream& in) { return token_tests::without_invisible_groups(in); }
 
 // Printing a stream must give text that lexes back to the same tokens, in
 // both printed forms.
