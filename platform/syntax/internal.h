@@ -30,6 +30,13 @@ std::string_view group_message(Delimiter d);
 // path keywords `self`, `Self`, `super`, `crate`.
 bool peek_path_segment(const ParseCursor& c, size_t n = 0);
 bool peek_path_start(const ParseCursor& c);
+// `!` and a group after a path: a macro call.
+bool peek_macro_bang(const ParseCursor& c);
+// `::` and a segment: a path read so far (one an invisible group held)
+// goes on past it.
+bool peek_path_goes_on(const ParseCursor& c);
+// When it goes on, reads the `::` and the segments after it onto `p`.
+void continue_path(ParseCursor& c, Path& p, PathStyle style);
 Lifetime parse_lifetime(ParseCursor& c);
 ReturnType parse_return_type(ParseCursor& c, bool allow_plus);
 std::optional<Abi> parse_abi_opt(ParseCursor& c);

@@ -44,6 +44,17 @@ bool peek_path_start(const ParseCursor& c) {
          (c.peek() && c.peek()->is_punct('<') && !c.peek_punct("<="));
 }
 
+// `!=` cannot be the bang: a group is no `=`.
+bool peek_macro_bang(const ParseCursor& c) { return c.peek_punct("!") && c.peek(1) && c.peek(1)->is_group(); }
+
+bool peek_path_goes_on(const ParseCursor& c) { return c.peek_punct("::") && peek_path_segment(c, 2); }
+
+void continue_path(ParseCursor& c, Path& p, PathStyle style) {
+  if (!peek_path_goes_on(c)) return;
+  c.eat_punct("::", &p.segments.seps.emplace_back());
+  parse_path_rest(c, p, style);
+}
+
 Lifetime parse_lifetime(ParseCursor& c) {
   if (!c.peek_lifetime()) c.fail("expected lifetime");
   Lifetime lt{c.next(), c.next()};
@@ -627,11 +638,10 @@ void detail::parse_type_into(ParseCursor& c, Type& ty, bool allow_plus) {
     Box<Type> inner;
     parse_type_into(g, *inner);
     if (!g.at_end()) g.fail("unexpected token");
-    if (inner->kind == TypeKind::Path && !inner->qself && c.peek_punct("::") && peek_path_segment(c, 2)) {
+    if (inner->kind == TypeKind::Path && !inner->qself && peek_path_goes_on(c)) {
       // `$p::Assoc`: the path goes on past the group.
       ty = std::move(*inner);
-      c.eat_punct("::", &ty.path.segments.seps.emplace_back());
-      parse_path_rest(c, ty.path, PathStyle::Type);
+      continue_path(c, ty.path, PathStyle::Type);
       return;
     }
     ty.kind = TypeKind::Group;
@@ -755,7 +765,7 @@ void detail::parse_type_into(ParseCursor& c, Type& ty, bool allow_plus) {
   if (peek_path_start(c)) {
     // Read straight into the node: nearly every type is a plain path.
     parse_qpath_into(c, PathStyle::Type, ty.qself, ty.path);
-    if (!ty.qself && c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) {
+    if (!ty.qself && peek_macro_bang(c)) {
       ty.kind = TypeKind::Macro;
       ty.mac = Box<Macro>(parse_macro_after_path(c, std::move(ty.path)));
       ty.path = Path();

@@ -456,7 +456,7 @@ Expr parse_loopish(ParseCursor& c, std::vector<Child> prefix) {
 
 // After a path: a macro call, a struct literal, or the path alone.
 Expr path_expr_rest(ParseCursor& c, QPath q, Ctx ctx) {
-  if (!q.qself && c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) {
+  if (!q.qself && peek_macro_bang(c)) {
     Expr e = make(ExprKind::Macro);
     e.children.push_back(node(parse_macro_after_path(c, std::move(q.path))));
     return e;
@@ -480,13 +480,9 @@ Expr parse_group_expr(ParseCursor& c, const TokenTree& group, Ctx ctx) {
   if (!g.at_end()) g.fail("unexpected token");
   if (inner.kind == ExprKind::Path && inner.children.size() == 1) {
     QPath* q = inner.children[0].get<QPath>();
-    bool more = c.peek_punct("::") && peek_path_segment(c, 2);
-    if (q && !q->qself && (more || (c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()) ||
-                           (ctx.allow_struct && c.peek_group(Delimiter::Brace)))) {
-      if (more) {
-        c.eat_punct("::", &q->path.segments.seps.emplace_back());
-        parse_path_rest(c, q->path, PathStyle::Expr);
-      }
+    if (q && !q->qself &&
+        (peek_path_goes_on(c) || peek_macro_bang(c) || (ctx.allow_struct && c.peek_group(Delimiter::Brace)))) {
+      continue_path(c, q->path, PathStyle::Expr);
       return path_expr_rest(c, std::move(*q), ctx);
     }
   }
@@ -798,7 +794,7 @@ Child parse_struct_pat_body(ParseCursor& c) {
 // After a path: a macro, a tuple structure, a structure, or the path alone
 // (which may start a range).
 Pat pat_path_rest(ParseCursor& c, QPath q) {
-  if (!q.qself && c.peek_punct("!") && c.peek(1) && c.peek(1)->is_group()) {
+  if (!q.qself && peek_macro_bang(c)) {
     Pat p = make_pat(PatKind::Macro);
     p.children.push_back(node(parse_macro_after_path(c, std::move(q.path))));
     return p;
@@ -832,19 +828,15 @@ Pat parse_group_pat(ParseCursor& c, const TokenTree& group) {
   if (!g.at_end()) g.fail("unexpected token");
   const TokenTree* name = inner.kind == PatKind::Ident && inner.children.size() == 1 ? inner.children[0].token() : nullptr;
   const QPath* path = inner.kind == PatKind::Path ? inner.path() : nullptr;
-  bool more = c.peek_punct("::") && peek_path_segment(c, 2);
   if (((name && !name->is_keyword("self")) || (path && !path->qself)) &&
-      (more || c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::Brace) ||
-       (c.peek_punct("!") && !c.peek_punct("!=") && c.peek(1) && c.peek(1)->is_group()))) {
+      (peek_path_goes_on(c) || c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::Brace) ||
+       peek_macro_bang(c))) {
     QPath q;
     if (name)
       q.path.segments.push(PathSegment{*name, {}});
     else
       q = std::move(*inner.children[0].get<QPath>());
-    if (more) {
-      c.eat_punct("::", &q.path.segments.seps.emplace_back());
-      parse_path_rest(c, q.path, PathStyle::Expr);
-    }
+    continue_path(c, q.path, PathStyle::Expr);
     return pat_path_rest(c, std::move(q));
   }
   bool bound = inner.kind == PatKind::Lit || path;

@@ -712,7 +712,7 @@ ImplItem parse_impl_item(ParseCursor& c) {
   if (vis.is_inherited() && !def && peek_path_start(c)) {
     ParseCursor probe = c;
     Path p = parse_path(probe, PathStyle::Mod);
-    if (probe.peek_punct("!") && probe.peek(1) && probe.peek(1)->is_group()) {
+    if (peek_macro_bang(probe)) {
       c = probe;
       ImplItemMacro m{std::move(attrs), parse_macro_after_path(c, std::move(p)), std::nullopt};
       if (!m.mac.body.is_group(Delimiter::Brace))
