@@ -32,6 +32,10 @@ bool peek_path_segment(const ParseCursor& c, size_t n = 0);
 bool peek_path_start(const ParseCursor& c);
 // `!` and a group after a path: a macro call.
 bool peek_macro_bang(const ParseCursor& c);
+// The offset of the group of a macro call `path!(..)` at the cursor, or 0
+// when none starts there. Macro paths have no generic arguments, so a token
+// scan finds them.
+size_t peek_macro_call(const ParseCursor& c);
 // `::` and a segment: a path read so far (one an invisible group held)
 // goes on past it.
 bool peek_path_goes_on(const ParseCursor& c);

@@ -47,6 +47,12 @@ bool peek_path_start(const ParseCursor& c) {
 // `!=` cannot be the bang: a group is no `=`.
 bool peek_macro_bang(const ParseCursor& c) { return c.peek_punct("!") && c.peek(1) && c.peek(1)->is_group(); }
 
+size_t peek_macro_call(const ParseCursor& c) {
+  size_t n = c.peek_punct("::") ? 2 : 0;
+  while (peek_path_segment(c, n) && c.peek_punct("::", n + 1)) n += 3;
+  return peek_path_segment(c, n) && c.peek_punct("!", n + 1) && c.peek(n + 2) && c.peek(n + 2)->is_group() ? n + 2 : 0;
+}
+
 bool peek_path_goes_on(const ParseCursor& c) { return c.peek_punct("::") && peek_path_segment(c, 2); }
 
 void continue_path(ParseCursor& c, Path& p, PathStyle style) {

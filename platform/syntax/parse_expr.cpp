@@ -1025,19 +1025,13 @@ Stmt parse_next<Stmt>(ParseCursor& c) {
     return s;
   }
   // A macro with braces at the start of a statement is a statement.
-  // Macro paths have no generic arguments, so a token scan finds them.
-  {
-    size_t n = c.peek_punct("::") ? 2 : 0;
-    while (peek_path_segment(c, n) && c.peek_punct("::", n + 1)) n += 3;
-    if (peek_path_segment(c, n) && c.peek_punct("!", n + 1) && !c.peek_punct("!=", n + 1) &&
-        c.peek_group(Delimiter::Brace, n + 2)) {
-      s.kind = StmtKind::Macro;
-      push_attrs(s.children, std::move(attrs));
-      Path p = parse_path(c, PathStyle::Expr);
-      s.children.push_back(node(parse_macro_after_path(c, std::move(p))));
-      if (auto semi = c.eat_punct1(';')) s.children.push_back(tok(*semi));
-      return s;
-    }
+  if (size_t n = peek_macro_call(c); n && c.peek_group(Delimiter::Brace, n)) {
+    s.kind = StmtKind::Macro;
+    push_attrs(s.children, std::move(attrs));
+    Path p = parse_path(c, PathStyle::Expr);
+    s.children.push_back(node(parse_macro_after_path(c, std::move(p))));
+    if (auto semi = c.eat_punct1(';')) s.children.push_back(tok(*semi));
+    return s;
   }
   Expr e = parse_expr_stmt_like(c, std::move(attrs));
   bool block_like = is_block_like(e);

@@ -764,14 +764,7 @@ std::optional<ItemKind> peek_item_kind(const ParseCursor& c) {
     return ItemKind::ForeignMod;
   if (n == 0 && weak(0, "macro_rules") && c.peek_punct("!", 1) && c.peek_ident(2) && c.peek(3) && c.peek(3)->is_group())
     return ItemKind::MacroRules;
-  if (n == 0) {
-    // Macro paths have no generic arguments: a token scan finds them.
-    size_t p = c.peek_punct("::") ? 2 : 0;
-    while (peek_path_segment(c, p) && c.peek_punct("::", p + 1)) p += 3;
-    if (peek_path_segment(c, p) && c.peek_punct("!", p + 1) && !c.peek_punct("!=", p + 1) && c.peek(p + 2) &&
-        c.peek(p + 2)->is_group())
-      return ItemKind::Macro;
-  }
+  if (n == 0 && peek_macro_call(c)) return ItemKind::Macro;
   return std::nullopt;
 }
 
