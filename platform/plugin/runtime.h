@@ -49,41 +49,34 @@ struct HelperList {
   static constexpr const char* items[] = {Names.text..., nullptr};
 };
 
-template <Literal Name>
-struct NameOf {
-  static constexpr const char* text = Name.text;
-};
-
 template <Literal Name, UnaryMacro F>
 void call_unary(const tessoc_plugin_shared*, const tessoc_host_services* host, const tessoc_bytes* inputs,
                 size_t count, tessoc_result* result) {
-  run_unary(F, NameOf<Name>::text, host, inputs, count, result);
+  run_unary(F, Name.text, host, inputs, count, result);
 }
 
 template <Literal Name, AttributeMacro F>
 void call_attribute(const tessoc_plugin_shared*, const tessoc_host_services* host, const tessoc_bytes* inputs,
                     size_t count, tessoc_result* result) {
-  run_attribute(F, NameOf<Name>::text, host, inputs, count, result);
+  run_attribute(F, Name.text, host, inputs, count, result);
 }
 
 }  // namespace detail
 
 template <detail::Literal Name, UnaryMacro F, detail::Literal... Helpers>
 constexpr tessoc_macro_entry derive() {
-  return {TESSOC_KIND_DERIVE, detail::NameOf<Name>::text, detail::HelperList<Helpers...>::items, sizeof...(Helpers),
+  return {TESSOC_KIND_DERIVE, Name.text, detail::HelperList<Helpers...>::items, sizeof...(Helpers),
           {&detail::kShared, &detail::call_unary<Name, F>}};
 }
 
 template <detail::Literal Name, AttributeMacro F>
 constexpr tessoc_macro_entry attribute() {
-  return {TESSOC_KIND_ATTRIBUTE, detail::NameOf<Name>::text, nullptr, 0,
-          {&detail::kShared, &detail::call_attribute<Name, F>}};
+  return {TESSOC_KIND_ATTRIBUTE, Name.text, nullptr, 0, {&detail::kShared, &detail::call_attribute<Name, F>}};
 }
 
 template <detail::Literal Name, UnaryMacro F>
 constexpr tessoc_macro_entry function_like() {
-  return {TESSOC_KIND_FUNCTION, detail::NameOf<Name>::text, nullptr, 0,
-          {&detail::kShared, &detail::call_unary<Name, F>}};
+  return {TESSOC_KIND_FUNCTION, Name.text, nullptr, 0, {&detail::kShared, &detail::call_unary<Name, F>}};
 }
 
 // The live host over the C services of one call.
