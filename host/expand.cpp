@@ -393,9 +393,7 @@ bool Expander::is_plugin_import(const TokenStream& in, const ItemInfo& item) con
     if (p < item.end && in[p].is_group(Delimiter::Parenthesis)) ++p;
   }
   p += in[p].is_keyword("extern") ? 2 : 1;  // past `use`, or `extern crate`
-  if (is_path_sep(in, p, item.end)) p += 2;
-  if (p >= item.end || !in[p].is_ident()) return false;
-  return macros_.is_plugin_crate(in[p].ident_text());
+  return macros_.plugin_crate_at(in, p, item.end).has_value();
 }
 
 bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
