@@ -11,23 +11,6 @@ namespace {
 // Nested all/any/not beyond this are refused rather than risk the stack.
 constexpr int kMaxPredicateDepth = 256;
 
-// The first `,` of s[begin, end), or `end`.
-size_t comma_at(const TokenStream& s, size_t begin, size_t end) {
-  while (begin < end && !s[begin].is_punct(',')) ++begin;
-  return begin;
-}
-
-// Calls `f(begin, end)` for each comma-separated element of s[begin, end).
-template <class F>
-void for_each_element(const TokenStream& s, size_t begin, size_t end, F&& f) {
-  size_t k = begin;
-  while (k < end) {
-    size_t e = comma_at(s, k, end);
-    f(k, e);
-    k = e < end ? e + 1 : e;
-  }
-}
-
 // The attribute that the element s[begin, end) of a cfg_attr's list
 // stands for, in brackets like the cfg_attr's own.
 TokenTree element_attr(const TokenTree& bracket, const TokenStream& s, size_t begin, size_t end) {

@@ -37,18 +37,6 @@ bool needs_parens(const TokenStream& in, size_t begin, size_t first, size_t afte
   return !(prev_ok && next_ok);
 }
 
-// Calls `f(first, end)` for each comma-separated element of a derive list.
-template <class F>
-void for_each_derive(const TokenStream& list, F&& f) {
-  size_t k = 0;
-  while (k < list.size()) {
-    size_t e = k;
-    while (e < list.size() && !list[e].is_punct(',')) ++e;
-    f(k, e);
-    k = e < list.size() ? e + 1 : e;
-  }
-}
-
 // The derive list element's registered macro, if it names one.
 const MacroInfo* registered_derive(const TokenStream& list, size_t k, size_t e, const MacroTable& macros) {
   auto path = path_at(list, k, e);
@@ -118,7 +106,7 @@ bool Expander::has_registered_derive(const TokenTree& bracket) const {
   if (!is_derive_attr(bracket)) return false;
   const TokenStream& list = bracket.stream()[1].stream();
   bool found = false;
-  for_each_derive(list, [&](size_t k, size_t e) {
+  for_each_element(list, 0, list.size(), [&](size_t k, size_t e) {
     if (registered_derive(list, k, e, macros_)) found = true;
   });
   return found;
@@ -517,7 +505,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
     const TokenStream& list = list_group.stream();
     TokenStream remaining;
     const size_t attr = derive_attrs++;
-    for_each_derive(list, [&](size_t k, size_t e) {
+    for_each_element(list, 0, list.size(), [&](size_t k, size_t e) {
       const MacroInfo* macro = registered_derive(list, k, e, macros_);
       if (macro) {
         calls.push_back({macro, join_or_first(list[k].span(), list[e - 1].span()), attr});

@@ -66,7 +66,7 @@ void MacroTable::read_use_tree(const plugin::Plugin& crate, const TokenStream& s
     while (depth < 64 && k < g.size()) {
       size_t before = k;
       read_use_tree(crate, g, k, g.size(), depth + 1);
-      while (k < g.size() && !g[k].is_punct(',')) ++k;
+      k = comma_at(g, k, g.size());
       if (k < g.size()) ++k;
       if (k == before) break;
     }
