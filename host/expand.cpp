@@ -384,6 +384,19 @@ bool Expander::is_plugin_import(const TokenStream& in, const ItemInfo& item) con
   return macros_.plugin_crate_at(in, p, item.end).has_value();
 }
 
+void Expander::push_configured(const TokenStream& in, size_t start, size_t end, const ItemInfo* item,
+                               TokenStream& out) {
+  for (size_t k = start; k < end; ++k) {
+    TokenTree configured;
+    if (item && k == item->body && is_derive_target(item->kind) &&
+        configure_body(in[k], item->kind == ItemKind::Enum, configured)) {
+      out.push(std::move(configured));
+    } else {
+      out.push(in[k]);
+    }
+  }
+}
+
 bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
                               TokenStream& out) {
   auto path = path_at(in, i, end);
@@ -460,15 +473,7 @@ void Expander::expand_attribute(const TokenStream& in, size_t attrs_begin, size_
     expand_cfg_attrs(
         in, a, a + 2, [](const TokenTree&) { return true; }, item_tokens);
   }
-  for (size_t k = start; k < end; ++k) {
-    TokenTree configured;
-    if (item && k == item->body && is_derive_target(item->kind) &&
-        configure_body(in[k], item->kind == ItemKind::Enum, configured)) {
-      item_tokens.push(std::move(configured));
-    } else {
-      item_tokens.push(in[k]);
-    }
-  }
+  push_configured(in, start, end, item, item_tokens);
 
   ++edits_;
   Span site = join_or_first(in[attr_index].span(), g.close_span());
@@ -525,14 +530,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
       kept.push_back(rebuild(g, std::move(attr)));
     }
   }
-  for (size_t k = item.start; k < item.end; ++k) {
-    TokenTree configured;
-    if (k == item.body && configure_body(in[k], item.kind == ItemKind::Enum, configured)) {
-      input.push(std::move(configured));
-    } else {
-      input.push(in[k]);
-    }
-  }
+  push_configured(in, item.start, item.end, &item, input);
   ++edits_;
 
   // Every derive of the list reads the same item: encoded once for all.
