@@ -11,16 +11,11 @@ namespace {
 // Nested all/any/not beyond this are refused rather than risk the stack.
 constexpr int kMaxPredicateDepth = 256;
 
-// Calls `f(begin, end)` for each comma-separated element of s[begin, end).
-template <class F>
-void for_each_element(const TokenStream& s, size_t begin, size_t end, F&& f) {
-  size_t k = begin;
-  while (k < end) {
-    size_t e = k;
-    while (e < end && !s[e].is_punct(',')) ++e;
-    f(k, e);
-    k = e < end ? e + 1 : e;
-  }
+// The attribute that the element s[begin, end) of a cfg_attr's list
+// stands for, in brackets like the cfg_attr's own.
+TokenTree element_attr(const TokenTree& bracket, const TokenStream& s, size_t begin, size_t end) {
+  return rebuild(bracket, TokenStream(std::vector<TokenTree>(s.begin() + static_cast<ptrdiff_t>(begin),
+                                                             s.begin() + static_cast<ptrdiff_t>(end))));
 }
 
 }  // namespace
@@ -34,8 +29,7 @@ bool CfgSet::holds(std::string_view name, std::optional<std::string_view> value)
 }
 
 bool CfgSet::eval(const TokenStream& s, size_t begin, size_t end, Span end_span) const {
-  size_t e = begin;
-  while (e < end && !s[e].is_punct(',')) ++e;
+  size_t e = comma_at(s, begin, end);
   if (e == begin) throw SpannedError(begin < end ? s[begin].span() : end_span, "expected 1 cfg-pattern");
   return eval_one(s, begin, e, 0);
 }
@@ -98,8 +92,7 @@ bool CfgSet::cfg_holds(const TokenTree& bracket) const {
   const TokenStream& s = list.stream();
   size_t n = s.size();
   if (n > 0 && s[n - 1].is_punct(',')) --n;  // `cfg(a,)`
-  size_t e = 0;
-  while (e < n && !s[e].is_punct(',')) ++e;
+  size_t e = comma_at(s, 0, n);
   if (e != n) throw SpannedError(s[e].span(), "expected 1 cfg-pattern");
   return eval(s, 0, n, list.close_span());
 }
@@ -107,8 +100,7 @@ bool CfgSet::cfg_holds(const TokenTree& bracket) const {
 void CfgSet::expand_cfg_attr(const TokenTree& hash, const TokenTree& bracket, TokenStream& out) const {
   const TokenTree& list = *attr_list(bracket, "cfg_attr");
   const TokenStream& s = list.stream();
-  size_t pred_end = 0;
-  while (pred_end < s.size() && !s[pred_end].is_punct(',')) ++pred_end;
+  size_t pred_end = comma_at(s, 0, s.size());
   if (pred_end == 0 || pred_end == s.size()) {
     throw SpannedError(pred_end == 0 && !s.empty() ? s[0].span() : list.close_span(),
                        pred_end == 0 ? "expected 1 cfg-pattern" : "expected `,`, found end of `cfg_attr` input");
@@ -116,8 +108,7 @@ void CfgSet::expand_cfg_attr(const TokenTree& hash, const TokenTree& bracket, To
   if (!eval(s, 0, pred_end, list.close_span())) return;
   for_each_element(s, pred_end + 1, s.size(), [&](size_t k, size_t e) {
     if (k == e) return;  // a trailing comma
-    TokenTree attr = rebuild(bracket, TokenStream(std::vector<TokenTree>(s.begin() + static_cast<ptrdiff_t>(k),
-                                                                          s.begin() + static_cast<ptrdiff_t>(e))));
+    TokenTree attr = element_attr(bracket, s, k, e);
     if (is_cfg_attr(attr)) {
       expand_cfg_attr(hash, attr, out);
     } else {
@@ -129,14 +120,12 @@ void CfgSet::expand_cfg_attr(const TokenTree& hash, const TokenTree& bracket, To
 
 bool cfg_attr_holds(const TokenTree& bracket, const std::function<bool(const TokenTree& bracket)>& wanted) {
   const TokenStream& s = attr_list(bracket, "cfg_attr")->stream();
-  size_t pred_end = 0;
-  while (pred_end < s.size() && !s[pred_end].is_punct(',')) ++pred_end;
+  size_t pred_end = comma_at(s, 0, s.size());
   bool found = false;
   if (pred_end >= s.size()) return false;
   for_each_element(s, pred_end + 1, s.size(), [&](size_t k, size_t e) {
     if (found || k == e) return;
-    TokenTree attr = rebuild(bracket, TokenStream(std::vector<TokenTree>(s.begin() + static_cast<ptrdiff_t>(k),
-                                                                          s.begin() + static_cast<ptrdiff_t>(e))));
+    TokenTree attr = element_attr(bracket, s, k, e);
     found = is_cfg_attr(attr) ? cfg_attr_holds(attr, wanted) : wanted(attr);
   });
   return found;

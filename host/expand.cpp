@@ -37,18 +37,6 @@ bool needs_parens(const TokenStream& in, size_t begin, size_t first, size_t afte
   return !(prev_ok && next_ok);
 }
 
-// Calls `f(first, end)` for each comma-separated element of a derive list.
-template <class F>
-void for_each_derive(const TokenStream& list, F&& f) {
-  size_t k = 0;
-  while (k < list.size()) {
-    size_t e = k;
-    while (e < list.size() && !list[e].is_punct(',')) ++e;
-    f(k, e);
-    k = e < list.size() ? e + 1 : e;
-  }
-}
-
 // The derive list element's registered macro, if it names one.
 const MacroInfo* registered_derive(const TokenStream& list, size_t k, size_t e, const MacroTable& macros) {
   auto path = path_at(list, k, e);
@@ -118,7 +106,7 @@ bool Expander::has_registered_derive(const TokenTree& bracket) const {
   if (!is_derive_attr(bracket)) return false;
   const TokenStream& list = bracket.stream()[1].stream();
   bool found = false;
-  for_each_derive(list, [&](size_t k, size_t e) {
+  for_each_element(list, 0, list.size(), [&](size_t k, size_t e) {
     if (registered_derive(list, k, e, macros_)) found = true;
   });
   return found;
@@ -393,9 +381,20 @@ bool Expander::is_plugin_import(const TokenStream& in, const ItemInfo& item) con
     if (p < item.end && in[p].is_group(Delimiter::Parenthesis)) ++p;
   }
   p += in[p].is_keyword("extern") ? 2 : 1;  // past `use`, or `extern crate`
-  if (is_path_sep(in, p, item.end)) p += 2;
-  if (p >= item.end || !in[p].is_ident()) return false;
-  return macros_.is_plugin_crate(in[p].ident_text());
+  return macros_.plugin_crate_at(in, p, item.end).has_value();
+}
+
+void Expander::push_configured(const TokenStream& in, size_t start, size_t end, const ItemInfo* item,
+                               TokenStream& out) {
+  for (size_t k = start; k < end; ++k) {
+    TokenTree configured;
+    if (item && k == item->body && is_derive_target(item->kind) &&
+        configure_body(in[k], item->kind == ItemKind::Enum, configured)) {
+      out.push(std::move(configured));
+    } else {
+      out.push(in[k]);
+    }
+  }
 }
 
 bool Expander::try_invocation(const TokenStream& in, size_t begin, size_t& i, size_t end, Ctx ctx, bool at_start,
@@ -474,15 +473,7 @@ void Expander::expand_attribute(const TokenStream& in, size_t attrs_begin, size_
     expand_cfg_attrs(
         in, a, a + 2, [](const TokenTree&) { return true; }, item_tokens);
   }
-  for (size_t k = start; k < end; ++k) {
-    TokenTree configured;
-    if (item && k == item->body && is_derive_target(item->kind) &&
-        configure_body(in[k], item->kind == ItemKind::Enum, configured)) {
-      item_tokens.push(std::move(configured));
-    } else {
-      item_tokens.push(in[k]);
-    }
-  }
+  push_configured(in, start, end, item, item_tokens);
 
   ++edits_;
   Span site = join_or_first(in[attr_index].span(), g.close_span());
@@ -519,7 +510,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
     const TokenStream& list = list_group.stream();
     TokenStream remaining;
     const size_t attr = derive_attrs++;
-    for_each_derive(list, [&](size_t k, size_t e) {
+    for_each_element(list, 0, list.size(), [&](size_t k, size_t e) {
       const MacroInfo* macro = registered_derive(list, k, e, macros_);
       if (macro) {
         calls.push_back({macro, join_or_first(list[k].span(), list[e - 1].span()), attr});
@@ -539,14 +530,7 @@ void Expander::expand_derives(const TokenStream& in, size_t attrs_begin, size_t 
       kept.push_back(rebuild(g, std::move(attr)));
     }
   }
-  for (size_t k = item.start; k < item.end; ++k) {
-    TokenTree configured;
-    if (k == item.body && configure_body(in[k], item.kind == ItemKind::Enum, configured)) {
-      input.push(std::move(configured));
-    } else {
-      input.push(in[k]);
-    }
-  }
+  push_configured(in, item.start, item.end, &item, input);
   ++edits_;
 
   // Every derive of the list reads the same item: encoded once for all.

@@ -128,6 +128,9 @@ class Expander {
   // Hands the pieces of `out` that are complete to the sink (see expand_file).
   void flush_pieces(TokenStream& out);
   bool is_plugin_import(const TokenStream& in, const ItemInfo& item) const;
+  // Appends the item's tokens in[start, end) to `out` as a macro of ours
+  // reads them: a struct's, enum's or union's body configured.
+  void push_configured(const TokenStream& in, size_t start, size_t end, const ItemInfo* item, TokenStream& out);
 
   // ---- configuration (configure.cpp) ----
   // Whether the item's own `#[cfg]` attributes hold; a malformed one is

@@ -38,8 +38,9 @@ void MacroTable::add_imports(const TokenStream& file) {
         continue;
       }
       if (!s[i].is_keyword("use")) continue;
-      size_t p = is_path_sep(s, i + 1, n) ? i + 3 : i + 1;
-      if (!(p < n && s[p].is_ident() && is_plugin_crate(s[p].ident_text()) && is_path_sep(s, p + 1, n))) continue;
+      std::optional<size_t> crate = plugin_crate_at(s, i + 1, n);
+      if (!crate || !is_path_sep(s, *crate + 1, n)) continue;
+      const size_t p = *crate;
       for (const auto& plugin : plugins_) {
         if (plugin->crate_name() != s[p].ident_text()) continue;
         size_t q = p + 3;
@@ -65,7 +66,7 @@ void MacroTable::read_use_tree(const plugin::Plugin& crate, const TokenStream& s
     while (depth < 64 && k < g.size()) {
       size_t before = k;
       read_use_tree(crate, g, k, g.size(), depth + 1);
-      while (k < g.size() && !g[k].is_punct(',')) ++k;
+      k = comma_at(g, k, g.size());
       if (k < g.size()) ++k;
       if (k == before) break;
     }

@@ -5,12 +5,14 @@
 #include <bitset>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "host/token_scan.h"
 #include "plugin/loader.h"
 #include "tokens/token.h"
 
@@ -30,6 +32,13 @@ class MacroTable {
   const plugin::MacroInfo* attribute(std::string_view name) const { return find(attributes_, name); }
   const plugin::MacroInfo* function(std::string_view name) const { return find(functions_, name); }
   bool is_plugin_crate(std::string_view name) const { return maybe_ours(name) && crates_.count(name) > 0; }
+  // The path at `p` (`c`, `::c`) of a `use` or `extern crate`: the index of
+  // its first segment when that names a plug-in crate.
+  std::optional<size_t> plugin_crate_at(const TokenStream& s, size_t p, size_t end) const {
+    if (is_path_sep(s, p, end)) p += 2;
+    if (p < end && s[p].is_ident() && is_plugin_crate(s[p].ident_text())) return p;
+    return std::nullopt;
+  }
   // False for nearly every name that is not one of ours, without hashing it.
   bool maybe_ours(std::string_view name) const { return !name.empty() && keys_.test(key(name)); }
 

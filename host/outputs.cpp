@@ -61,8 +61,7 @@ bool Expander::may_expand(const TokenStream& s, int levels) const {
       case TokenKind::Ident: {
         std::string_view text = t.ident_text();
         if ((text.size() == 3 || text.size() == 5) && !t.is_raw() && (text == "use" || text == "crate")) {
-          size_t p = is_path_sep(s, i + 1, n) ? i + 3 : i + 1;
-          if (p < n && s[p].is_ident() && macros_.is_plugin_crate(s[p].ident_text())) return true;
+          if (macros_.plugin_crate_at(s, i + 1, n)) return true;
         }
         break;
       }

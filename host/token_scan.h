@@ -64,6 +64,24 @@ inline const TokenTree* attr_list(const TokenTree& bracket, std::string_view nam
 
 inline bool is_derive_attr(const TokenTree& bracket) { return attr_list(bracket, "derive") != nullptr; }
 
+// The first `,` of s[begin, end), or `end`.
+inline size_t comma_at(const TokenStream& s, size_t begin, size_t end) {
+  while (begin < end && !s[begin].is_punct(',')) ++begin;
+  return begin;
+}
+
+// Calls `f(begin, end)` for each comma-separated element of s[begin, end):
+// a derive list, a cfg_attr's attributes, all/any's predicates.
+template <class F>
+void for_each_element(const TokenStream& s, size_t begin, size_t end, F&& f) {
+  size_t k = begin;
+  while (k < end) {
+    size_t e = comma_at(s, k, end);
+    f(k, e);
+    k = e < end ? e + 1 : e;
+  }
+}
+
 inline Span join_or_first(Span a, Span b) { return a.file == b.file ? a.join(b) : a; }
 
 inline TokenTree rebuild(const TokenTree& group, TokenStream stream) {

@@ -26,8 +26,10 @@ trap 'rm -rf "$work"' EXIT
 check() {
   f=$1
   out=$work/$(printf '%s' "$f" | md5sum | cut -c1-16).rs
-  if ! "$host" -o "$out" "$f" 2>"$out.err"; then
-    echo "FAIL $f: tessoc-expand exited with $?"
+  "$host" -o "$out" "$f" 2>"$out.err"
+  status=$?
+  if [ "$status" != 0 ]; then
+    echo "FAIL $f: tessoc-expand exited with $status"
     sed 's/^/  | /' "$out.err" | head -20
     return 0
   fi
