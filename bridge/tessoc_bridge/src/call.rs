@@ -97,7 +97,7 @@ pub fn call<const N: usize>(
     for (stream, buf) in inputs.into_iter().zip(bufs.inputs.iter_mut()) {
         bufs.encoder.encode(stream, &mut ctx.spans, buf);
     }
-    let encoded: Vec<ffi::Bytes> = bufs.inputs[..N].iter().map(|b| ffi::Bytes { data: b.as_ptr(), len: b.len() }).collect();
+    let encoded: [ffi::Bytes; N] = std::array::from_fn(|i| ffi::Bytes { data: bufs.inputs[i].as_ptr(), len: bufs.inputs[i].len() });
     let services = services::table(&mut ctx);
     let input_done = times::now();
     let mut answer = Answer(ffi::CallResult { status: u32::MAX, data: std::ptr::null_mut(), len: 0, release: None });

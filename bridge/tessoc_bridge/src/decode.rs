@@ -149,6 +149,14 @@ impl Decoder {
         self.stack.push(Level { trees, remaining: count, delimiter, open, close });
     }
 
+    /// Pops the top level as a stream, keeping its buffer.
+    fn finish(&mut self) -> (Level, TokenStream) {
+        let mut done = self.stack.pop().expect("a level");
+        let stream: TokenStream = done.trees.drain(..).collect();
+        self.spare.push(std::mem::take(&mut done.trees));
+        (done, stream)
+    }
+
     /// Decodes `bytes`, mapping every span back through `spans`.
     pub(crate) fn decode(&mut self, bytes: &[u8], spans: &mut SpanTable) -> Result<TokenStream, String> {
         self.stack.clear();
@@ -185,9 +193,7 @@ impl Decoder {
                 if self.stack.len() == 1 {
                     break;
                 }
-                let mut done = self.stack.pop().expect("a level");
-                let stream: TokenStream = done.trees.drain(..).collect();
-                self.spare.push(done.trees);
+                let (done, stream) = self.finish();
                 let mut g = Group::new(done.delimiter, stream);
                 g.set_span(spans.back_group(done.open, done.close));
                 self.stack.last_mut().expect("a level").trees.push(TokenTree::Group(g));
@@ -268,9 +274,6 @@ impl Decoder {
         if r.text_pos != r.texts.len() {
             return r.err("text data left over");
         }
-        let mut top = self.stack.pop().expect("a level");
-        let stream: TokenStream = top.trees.drain(..).collect();
-        self.spare.push(top.trees);
-        Ok(stream)
+        Ok(self.finish().1)
     }
 }

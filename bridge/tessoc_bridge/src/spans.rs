@@ -56,11 +56,16 @@ impl SpanTable {
     /// The plug-in's span as the reference host resolves it: the call site
     /// for file 0 and for a span that names no span sent.
     pub(crate) fn resolve(&self, s: ffi::Span) -> ffi::Span {
-        if s.file != FILE || s.lo >= s.hi || s.hi as usize > self.sent.len() {
-            self.site
-        } else {
+        if self.names_sent(s) {
             s
+        } else {
+            self.site
         }
+    }
+
+    /// Whether `s` covers positions of spans sent.
+    fn names_sent(&self, s: ffi::Span) -> bool {
+        s.file == FILE && s.lo < s.hi && s.hi as usize <= self.sent.len()
     }
 
     /// The local path of the file behind a span.
@@ -77,7 +82,7 @@ impl SpanTable {
 
     /// A compiler span for a span of the plug-in's answer.
     pub(crate) fn back(&self, s: ffi::Span) -> Span {
-        if s.file != FILE || s.lo >= s.hi || s.hi as usize > self.sent.len() {
+        if !self.names_sent(s) {
             return Span::call_site();
         }
         let start = self.sent[s.lo as usize].span;
