@@ -87,35 +87,35 @@ class Services final : public plugin::CallServices {
   std::optional<std::string> env_;
 };
 
-// An identifier `name` anywhere in the stream.
-bool mentions(const TokenStream& ts, std::string_view name) {
-  for (const TokenTree& t : ts) {
-    if (t.is_group() ? mentions(t.stream(), name) : t.is_ident() && t.ident_text() == name) return true;
+// A token tree at position `i` of a stream, at any depth, for which `at`
+// holds; groups are looked into, not tested.
+template <typename At>
+bool anywhere(const TokenStream& ts, const At& at) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (ts[i].is_group() ? anywhere(ts[i].stream(), at) : at(ts, i)) return true;
   }
   return false;
 }
 
+// An identifier `name` anywhere in the stream.
+bool mentions(const TokenStream& ts, std::string_view name) {
+  return anywhere(ts, [&](const TokenStream& s, size_t i) { return s[i].is_ident() && s[i].ident_text() == name; });
+}
+
+bool mentions_option_or_vec(const TokenStream& ts) { return mentions(ts, "Option") || mentions(ts, "Vec"); }
+
 // A `::` anywhere in the stream.
 bool has_path_sep(const TokenStream& ts) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_group() ? has_path_sep(ts[i].stream())
-                         : ts[i].is_punct(':') && ts[i].spacing() == Spacing::Joint && i + 1 < ts.size() &&
-                               ts[i + 1].is_punct(':')) {
-      return true;
-    }
-  }
-  return false;
+  return anywhere(ts, [](const TokenStream& s, size_t i) {
+    return s[i].is_punct(':') && s[i].spacing() == Spacing::Joint && i + 1 < s.size() && s[i + 1].is_punct(':');
+  });
 }
 
 // A literal holding `{` anywhere in the stream: a format string.
 bool has_format_string(const TokenStream& ts) {
-  for (const TokenTree& t : ts) {
-    if (t.is_group() ? has_format_string(t.stream())
-                     : t.is_literal() && t.literal_text().find('{') != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
+  return anywhere(ts, [](const TokenStream& s, size_t i) {
+    return s[i].is_literal() && s[i].literal_text().find('{') != std::string_view::npos;
+  });
 }
 
 std::optional<DeriveItem> derive_item(const TokenStream& ts) {
@@ -180,12 +180,12 @@ const std::vector<Allowed>& allowed() {
       {Allowed::Exact, "called `Option::unwrap()` on a `None` value", {"Subdiagnostic"}, &has_unnamed_field},
       // A field of type `Option` or `Vec` not of the form `Name<T>`.
       {Allowed::Exact, "expected bracketed generic arguments", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
-       [](const TokenStream& in) { return mentions(in, "Option") || mentions(in, "Vec"); }},
+       &mentions_option_or_vec},
       {Allowed::Exact, "expected generic parameter to be a type generic",
        {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
-       [](const TokenStream& in) { return mentions(in, "Option") || mentions(in, "Vec"); }},
+       &mentions_option_or_vec},
       {Allowed::Prefix, "assertion `left == right` failed", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
-       [](const TokenStream& in) { return mentions(in, "Option") || mentions(in, "Vec"); }},
+       &mentions_option_or_vec},
       // A name in a format string that cannot be an argument's name.
       {Allowed::Suffix, "` is not a valid identifier", {"Diagnostic", "LintDiagnostic", "Subdiagnostic"},
        &has_format_string},
@@ -227,22 +227,14 @@ bool parses_as_items_or_expr(const TokenStream& out) {
 // attributes may pass tokens through verbatim (an extra argument, a bound),
 // so the output need not parse then. Every other attribute is left alone.
 bool has_attr_read_by(const TokenStream& ts, const std::vector<std::string_view>& read) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    const TokenTree& t = ts[i];
-    if (t.is_group()) {
-      if (has_attr_read_by(t.stream(), read)) return true;
-      continue;
-    }
-    if (!t.is_punct('#') || i + 1 >= ts.size()) continue;
-    const TokenTree& next = ts[i + 1].is_punct('!') && i + 2 < ts.size() ? ts[i + 2] : ts[i + 1];
-    if (!next.is_group(Delimiter::Bracket)) continue;
+  return anywhere(ts, [&](const TokenStream& s, size_t i) {
+    if (!s[i].is_punct('#') || i + 1 >= s.size()) return false;
+    const TokenTree& next = s[i + 1].is_punct('!') && i + 2 < s.size() ? s[i + 2] : s[i + 1];
+    if (!next.is_group(Delimiter::Bracket)) return false;
     const TokenStream& body = next.stream();
-    if (!body.empty() && body[0].is_ident() &&
-        std::find(read.begin(), read.end(), body[0].ident_text()) != read.end()) {
-      return true;
-    }
-  }
-  return false;
+    return !body.empty() && body[0].is_ident() &&
+           std::find(read.begin(), read.end(), body[0].ident_text()) != read.end();
+  });
 }
 
 // The attributes a derive reads: those it declares, and for
@@ -258,15 +250,10 @@ std::vector<std::string_view> attrs_read_by(const plugin::MacroInfo& m) {
 // compiler's identifier constructor allows keywords), which no parser reads
 // back.
 bool has_keyword_constant(const TokenStream& ts) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_group()) {
-      if (has_keyword_constant(ts[i].stream())) return true;
-    } else if (ts[i].is_keyword("const") && i + 1 < ts.size() && ts[i + 1].is_ident() && !ts[i + 1].is_raw() &&
-               is_keyword(ts[i + 1].ident_text())) {
-      return true;
-    }
-  }
-  return false;
+  return anywhere(ts, [](const TokenStream& s, size_t i) {
+    return s[i].is_keyword("const") && i + 1 < s.size() && s[i + 1].is_ident() && !s[i + 1].is_raw() &&
+           is_keyword(s[i + 1].ident_text());
+  });
 }
 
 // `::core::compile_error! { ... }` (or `compile_error!(...)`, with or without

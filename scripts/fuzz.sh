@@ -57,7 +57,7 @@ if [ "$prebuilt" = 0 ]; then
 fi
 
 # Seeds, dictionary and input size per target.
-seeds_of() { case $1 in fuzz_*) echo "${1#fuzz_}" ;; esac; }
+seed_dir() { echo "$seeds/${1#fuzz_}"; }
 dict_of() {
   case $1 in
     fuzz_codec) ;;
@@ -80,7 +80,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Step 1, the seeds: the same outcome on every run, so a failure is fatal.
 replay_one() {
   local t=$1 art="$build/artifacts/$t/seeds/"
-  local dir="$seeds/$(seeds_of "$t")"
+  local dir
+  dir=$(seed_dir "$t")
   local inputs=()
   [ -d "$dir" ] && inputs+=("$dir")
   local rc=0
@@ -97,8 +98,9 @@ fuzz_one() {
   local dict args=()
   dict=$(dict_of "$t")
   [ -z "$dict" ] || args+=(-dict="$dict")
-  local inputs=("$corpus")
-  [ -d "$seeds/$(seeds_of "$t")" ] && inputs+=("$seeds/$(seeds_of "$t")")
+  local inputs=("$corpus") dir
+  dir=$(seed_dir "$t")
+  [ -d "$dir" ] && inputs+=("$dir")
   local start end rc=0 TIMEFORMAT='%U %S'
   start=$(date +%s.%N)
   { time "$build/fuzz/$t" "${inputs[@]}" "${args[@]}" -max_total_time="$seconds" \
@@ -141,7 +143,7 @@ explain() {
     [ -f "$a" ] || continue
     echo "reproduce: $build/fuzz/$t $a"
     sum=$(sha1sum <"$a" | cut -d' ' -f1)
-    for seed in "$seeds/$(seeds_of "$t")"/*; do
+    for seed in "$(seed_dir "$t")"/*; do
       [ -f "$seed" ] && [ "$(sha1sum <"$seed" | cut -d' ' -f1)" = "$sum" ] && echo "the seed: $seed"
     done
   done
@@ -176,7 +178,7 @@ for t in "${targets[@]}"; do
 done
 for t in "${targets[@]}"; do
   if [ "$(cat "$build/logs/$t.seeds.status" 2>/dev/null)" != 0 ]; then
-    echo "---- $t: a committed seed or a start-up check fails (seeds: $seeds/$(seeds_of "$t"))"
+    echo "---- $t: a committed seed or a start-up check fails (seeds: $(seed_dir "$t"))"
     explain "$t" "$build/logs/$t.seeds.log" "$build/artifacts/$t/seeds"
   else
     read -r rc _ <"$build/logs/$t.status"

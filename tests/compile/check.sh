@@ -31,18 +31,11 @@ read_plugin_map "$plugin_map"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessoc-cc-$name.XXXXXX") || fail "cannot make a temporary directory"
 
-expand=("$host" --no-default-plugins)
-for p in $plugins; do
-  [ -n "${plugin_path[$p]:-}" ] || fail "plug-in $p is not built (known: ${!plugin_path[*]})"
-  [ -f "${plugin_path[$p]}" ] || fail "plug-in $p missing at ${plugin_path[$p]}"
-  expand+=(--plugin "${plugin_path[$p]}")
-done
-for e in "${envs[@]}"; do expand+=(--env "$e"); done
-for c in "${cfgs[@]}"; do expand+=(--cfg "$c"); done
 # Files the expansion reads at compile time (include_str!) sit beside it.
 place_data_files "$work"
 expanded=$src_dir/expanded.rs
-expand+=(-o "$expanded" "$fixture")
+host_command "$host" "$expanded"
+expand=("${host_cmd[@]}")
 [ ${#host_envs[@]} -gt 0 ] && expand=(env "${host_unsets[@]}" "${host_sets[@]}" "${expand[@]}")
 
 "${expand[@]}" >"$work/expand.out" 2>"$work/expand.err"

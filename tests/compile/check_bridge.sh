@@ -158,16 +158,8 @@ expand_a=("${base[@]}" -Zunpretty=expanded "${bridge_args[@]}" "$fixture")
 }
 # The host's expansion placed as check.sh places it.
 place_data_files "$work/host"
-host_cmd=("$host" --no-default-plugins)
-diff_cmd=("$token_diff")
-for p in $plugins; do
-  [ -f "${plugin_path[$p]:-}" ] || fail "plug-in $p is not built (known: ${!plugin_path[*]})"
-  host_cmd+=(--plugin "${plugin_path[$p]}")
-  diff_cmd+=(--plugin "${plugin_path[$p]}")
-done
-for e in "${envs[@]}"; do host_cmd+=(--env "$e"); done
-for c in "${cfgs[@]}"; do host_cmd+=(--cfg "$c"); done
-host_cmd+=(-o "$src_dir/expanded.rs" "$fixture")
+host_command "$host" "$src_dir/expanded.rs"
+diff_cmd=("$token_diff" "${plugin_args[@]}")
 env "${host_unsets[@]}" "${host_sets[@]}" "${host_cmd[@]}" >/dev/null 2>"$work/host.err" || {
   show "${host_cmd[*]}" "$work/host.err"
   fail "tessoc-expand failed"

@@ -133,3 +133,20 @@ place_data_files() {
     mkdir -p "$src_dir/$(dirname "$d")" && cp "$(dirname "$fixture")/$d" "$src_dir/$d" || fail "cannot copy data file $d"
   done
 }
+
+# Sets plugin_args, the --plugin options of the fixture's plug-ins, and
+# host_cmd: tessoc-expand ($1) with them and the fixture's --env and --cfg,
+# writing the expansion to $2.
+host_command() {
+  local p e c
+  plugin_args=()
+  for p in $plugins; do
+    [ -n "${plugin_path[$p]:-}" ] || fail "plug-in $p is not built (known: ${!plugin_path[*]})"
+    [ -f "${plugin_path[$p]}" ] || fail "plug-in $p missing at ${plugin_path[$p]}"
+    plugin_args+=(--plugin "${plugin_path[$p]}")
+  done
+  host_cmd=("$1" --no-default-plugins "${plugin_args[@]}")
+  for e in "${envs[@]}"; do host_cmd+=(--env "$e"); done
+  for c in "${cfgs[@]}"; do host_cmd+=(--cfg "$c"); done
+  host_cmd+=(-o "$2" "$fixture")
+}

@@ -8,7 +8,8 @@ set -euo pipefail
 cmake=$1 build=$2 bindir=$3 plugindir=$4 includedir=$5 built_host=$6 source=$7
 shift 7
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tessoc-install-XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessoc-install-crate-XXXXXX")
+trap 'rm -rf "$prefix" "$work"' EXIT
 fail() {
   echo "install: $*" >&2
   exit 1
@@ -23,8 +24,6 @@ for p in "$@"; do
 done
 
 # The crate reads its messages from ../messages.ftl beside src/.
-work=$(mktemp -d "${TMPDIR:-/tmp}/tessoc-install-crate-XXXXXX")
-trap 'rm -rf "$prefix" "$work"' EXIT
 mkdir "$work/src"
 cp "$source" "$work/src/lib.rs"
 cp "$(dirname "$source")/../messages.ftl" "$work/"

@@ -45,13 +45,14 @@ echo "fn main() {}" >"$tmp/seeds/lex/plain"
 echo "struct S;" >"$tmp/seeds/lex/other"
 
 failures=0
-# stage NAME EXPECTED_STATUS PATTERN [ENV...]: runs the stage, checks its
-# status and that its output matches PATTERN.
+flags=(-a)
+# stage NAME EXPECTED_STATUS PATTERN [ENV...]: runs the stage with flags,
+# checks its status and that its output matches PATTERN.
 stage() {
   local name=$1 expected=$2 pattern=$3
   shift 3
   local rc=0
-  env "$@" bash "$root/scripts/fuzz.sh" -n -a -t 1 -b "$tmp/build" -s "$tmp/seeds" fuzz_lex >"$tmp/out" 2>&1 || rc=$?
+  env "$@" bash "$root/scripts/fuzz.sh" -n "${flags[@]}" -t 1 -b "$tmp/build" -s "$tmp/seeds" fuzz_lex >"$tmp/out" 2>&1 || rc=$?
   if [ "$rc" != "$expected" ] || ! grep -q -E -- "$pattern" "$tmp/out"; then
     echo "FAIL: $name: status $rc (expected $expected), output (expected /$pattern/):"
     cat "$tmp/out"
@@ -68,13 +69,8 @@ stage "a crashing seed is never mistaken for a random finding" 1 'SEEDS FAILED' 
 rm "$tmp/seeds/lex/planted"
 
 # Without -a (TESSOC_FUZZ_STRICT=1 in scripts/test.sh) a finding is fatal.
-rc=0
-FAKE_FINDS=1 bash "$root/scripts/fuzz.sh" -n -t 1 -b "$tmp/build" -s "$tmp/seeds" fuzz_lex >"$tmp/out" 2>&1 || rc=$?
-if [ "$rc" != 1 ]; then
-  echo "FAIL: a finding without -a: status $rc (expected 1)"
-  cat "$tmp/out"
-  failures=$((failures + 1))
-fi
+flags=()
+stage "a finding without -a" 1 'FOUND' FAKE_FINDS=1
 
 [ "$failures" = 0 ] && echo "fuzz stage: all cases hold"
 exit $((failures > 0))

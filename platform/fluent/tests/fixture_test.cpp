@@ -115,21 +115,9 @@ TEST(FixtureSet, NormalizedFilesParseWithoutJunk) {
 // any parse.
 TEST(FixtureSet, PiecesKeepTheInvariants) {
   std::mt19937 rng(12345);
-  const std::string alphabet = "ab-_.=*[]{}()$\"\\:,# \n\r\t0123456789-\x80\xff";
   for (const auto& e : fs::directory_iterator(kReference / "fluent-spec/fixtures")) {
     if (e.path().extension() != ".ftl") continue;
-    const std::string src = read_file(e.path());
-    for (std::size_t len = 0; len <= src.size(); ++len) {
-      std::string_view prefix(src.data(), len);
-      fluent_test::check_invariants(prefix, parse_fluent_resource(prefix));
-      if (testing::Test::HasFatalFailure()) FAIL() << e.path() << " cut at " << len;
-    }
-    for (int k = 0; k < 50 && !src.empty(); ++k) {
-      std::string m = src;
-      m[rng() % m.size()] = alphabet[rng() % alphabet.size()];
-      fluent_test::check_invariants(m, parse_fluent_resource(m));
-      if (testing::Test::HasFatalFailure()) FAIL() << e.path() << " mutation " << k;
-    }
+    ASSERT_NO_FATAL_FAILURE(fluent_test::check_pieces(read_file(e.path()), 50, rng, e.path().string()));
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <string_view>
 
 #include "fluent/fluent.h"
@@ -30,6 +32,26 @@ inline void check_invariants(std::string_view src, const tessoc::fluent::ParseRe
     }
   }
   ASSERT_EQ(errors, r.errors.size());
+}
+
+// Bytes that matter to the grammar, and a few that do not.
+inline constexpr std::string_view kAlphabet = "ab-_.=*[]{}()$\"\\:,# \n\r\t0123456789-\x80\xff";
+
+// Every prefix of `src`, and `mutations` copies with one byte replaced from
+// kAlphabet, keep the invariants; `what` names `src` in a failure.
+inline void check_pieces(const std::string& src, int mutations, std::mt19937& rng, const std::string& what) {
+  using tessoc::fluent::parse_fluent_resource;
+  for (std::size_t len = 0; len <= src.size(); ++len) {
+    std::string_view prefix(src.data(), len);
+    check_invariants(prefix, parse_fluent_resource(prefix));
+    if (testing::Test::HasFatalFailure()) FAIL() << what << " cut at " << len;
+  }
+  for (int k = 0; k < mutations && !src.empty(); ++k) {
+    std::string m = src;
+    m[rng() % m.size()] = kAlphabet[rng() % kAlphabet.size()];
+    check_invariants(m, parse_fluent_resource(m));
+    if (testing::Test::HasFatalFailure()) FAIL() << what << " mutation " << k;
+  }
 }
 
 }  // namespace fluent_test

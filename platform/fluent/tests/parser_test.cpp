@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "differential/generator.h"
 #include "fluent/fluent.h"
@@ -275,7 +272,7 @@ TEST(Limits, HostileInputsParseInLinearTime) {
 
 TEST(Robustness, RandomBytesAndGeneratedPieces) {
   std::mt19937 rng(12345);
-  const std::string alphabet = "ab-_.=*[]{}()$\"\\:,# \n\r\t0123456789-\x80\xff";
+  const std::string_view alphabet = fluent_test::kAlphabet;
   for (int i = 0; i < 3000; ++i) {
     std::string s(rng() % 200, '\0');
     for (char& c : s) c = (i % 2) ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
@@ -286,18 +283,8 @@ TEST(Robustness, RandomBytesAndGeneratedPieces) {
   // Every prefix and a few mutations of generated resources.
   fluent_test::Rng gen(7);
   for (int i = 0; i < 200; ++i) {
-    const std::string src = fluent_test::generate_resource(gen);
-    for (std::size_t len = 0; len <= src.size(); ++len) {
-      std::string_view prefix(src.data(), len);
-      check_invariants(prefix, parse_fluent_resource(prefix));
-      if (testing::Test::HasFatalFailure()) FAIL() << "resource " << i << " cut at " << len;
-    }
-    for (int k = 0; k < 20 && !src.empty(); ++k) {
-      std::string m = src;
-      m[rng() % m.size()] = alphabet[rng() % alphabet.size()];
-      check_invariants(m, parse_fluent_resource(m));
-      if (testing::Test::HasFatalFailure()) FAIL() << "resource " << i << " mutation " << k;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        fluent_test::check_pieces(fluent_test::generate_resource(gen), 20, rng, "resource " + std::to_string(i)));
   }
 }
 
